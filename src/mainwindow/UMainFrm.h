@@ -1,0 +1,53 @@
+#pragma once
+// The main window. One class; its members are declared in one fragment per page
+// and defined in that page's own source file, in the folder of the subsystem
+// that owns the page. Handlers are plain member functions connected by
+// pointer-to-member (no slots), so the fragments need nothing from moc.
+#include <QMainWindow>
+#include <QString>
+#include <QVariant>
+#include <string>
+#include <vector>
+
+// Types the fragments refer to by pointer.
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+class QStatusBar;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTableView;
+class QTimer;
+class QToolBox;
+class QToolButton;
+class QTreeWidget;
+class QWidget;
+
+class TfrmMain : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TfrmMain(QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ public:
+#include "mainwindow/UMainFrmFrame.inc"
+#include "mainwindow/UMainFrmSettings.inc"
+#include "devicelink/UMainFrmLogin.inc"
+#include "mainwindow/UMainFrmRecords.inc"
+#include "downloads/UMainFrmDownloads.inc"
+#include "customers/UMainFrmCustomers.inc"
+};
+
+extern TfrmMain* frmMain;
