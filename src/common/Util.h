@@ -1,0 +1,80 @@
+#pragma once
+// Free routines every subsystem calls: time conversion, number and duration
+// formatting, tolerant integer parsing, tick count, text clean-up, fixed device
+// fields, program version and path, local addresses, the log file, and the
+// message, confirmation and input boxes.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// Date-times in memory: days since 1899-12-30 00:00 local time (fraction = time of day).
+using TDateTime = double;
+
+// Kind of a message box; selects its icon.
+enum TMsgBoxKind : int { mbkNone = 0, mbkInfo = 1, mbkError = 2, mbkSuccess = 3, mbkQuestion = 4 };
+
+int64_t LocalToUnixTime(TDateTime local);
+TDateTime UnixTimeToLocal(int64_t seconds);
+TDateTime NowLocal();                                  // the current local date-time
+std::string IntToStrZero(int32_t value, int32_t digits);
+std::string SecondsToHMS(int32_t seconds);
+int32_t StrToIntOrZero(std::string_view text);
+bool TryTextToInt(std::string_view text, int32_t& value);
+uint32_t TickCount();
+void Delay(uint32_t milliseconds);                     // user-interface thread only
+std::string PhoneToFileText(std::string_view text);
+std::string RemoveCR(std::string_view text);
+int32_t LastCharPos(char c, std::string_view text);    // 1-based; -1 when absent
+std::string GetFileVersionText(const std::string& fileName);
+std::string GetModulePath();
+int32_t TaskbarHeight();
+std::string FixedCharsToStr(const uint8_t* field, size_t n);
+int32_t GetLocalIPList(QStringList& list);
+// Formats a date-time with Delphi format letters ("yyyy-mm-dd hh:nn:ss": mm month, nn minutes).
+std::string FormatDateTime(std::string_view format, TDateTime value);
+// Appends one line to AppPath + fileName ("Log.log" when empty). Thread-safe, never throws.
+void WriteLog(std::string_view text, std::string_view fileName = {});
+
+// gettext lookup in the domain "default"; a text without an entry comes back unchanged.
+QString _(const char* utf8);
+
+// The modal boxes go through one presenter so that tests can script the answers.
+struct MsgBoxRequest {
+  QString title;
+  QString text;
+  int icon = 0;            // TMsgBoxKind; other values show no icon
+  bool withCancel = false; // OK alone, or OK and Cancel
+  QString okCaption;
+  QString cancelCaption;
+};
+struct InputBoxRequest {
+  QString caption, prompt, note, value;
+};
+class IMessagePresenter {
+ public:
+  virtual ~IMessagePresenter() = default;
+  virtual bool Show(const MsgBoxRequest& req) = 0;               // true for OK
+  virtual bool Input(const InputBoxRequest& req, QString& value) = 0;
+};
+// Replaces the presenter (tests install a scripted one); returns the previous one.
+std::unique_ptr<IMessagePresenter> SetMessagePresenter(std::unique_ptr<IMessagePresenter> p);
+
+void ShowInfo(const QString& text);
+void ShowMsgBox(const QString& caption, const QString& text, int kind);
+bool ConfirmBox(const QString& text);
+bool ConfirmBoxEx(const QString& caption, const QString& text, const QString& okCaption,
+                  const QString& cancelCaption);
+bool InputBoxEx(const QString& caption, const QString& prompt, const QString& note, QString& value);
+
+// Password scrambling of the settings file (key: ScrambleKey).
+extern const char* const ScrambleKey;
+std::string ScrambleText(std::string_view plain, std::string_view key);
+// Throws std::invalid_argument on a pair that is not hexadecimal.
+std::string UnscrambleText(std::string_view scrambled, std::string_view key);
+
+// Splits text at separators (see TAwkParser); fewer than three fields gives three empty outputs.
+void SplitThree(std::string_view text, std::string_view separators, std::string& first,
+                std::string& second, std::string& rest);

@@ -1,0 +1,156 @@
+#include "data/Sqlite.h"
+
+#include "common/Gbk.h"
+
+namespace sql {
+
+Database::~Database() { Close(); }
+
+void Database::Open(const std::string& path, bool create) {
+  std::lock_guard<std::recursive_mutex> g(mutex_);
+  Close();
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    throw Error(rc, msg);
+  }
+  db_ = db;
+  sqlite3_busy_timeout(db_, 5000);
+  sqlite3_extended_result_codes(db_, 1);
+}
+
+void Database::Close() {
+  std::lock_guard<std::recursive_mutex> g(mutex_);
+  if (db_) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+}
+
+void Database::Exec(std::string_view sqlText) {
+  std::lock_guard<std::recursive_mutex> g(mutex_);
+  if (!db_) throw Error(SQLITE_MISUSE, "database not open");
+  std::string s(sqlText);
+  char* err = nullptr;
+  int rc = sqlite3_exec(db_, s.c_str(), nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    std::string msg = err ? err : sqlite3_errstr(rc);
+    sqlite3_free(err);
+    throw Error(rc, msg);
+  }
+}
+
+int64_t Database::LastInsertRowId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
+int Database::Changes() const { return db_ ? sqlite3_changes(db_) : 0; }
+std::string Database::ErrorMessage() const { return db_ ? sqlite3_errmsg(db_) : "database not open"; }
+
+Statement::Statement(Database& db, std::string_view sqlText) : db_(db), lock_(db.mutex()) {
+  if (!db.handle()) throw Error(SQLITE_MISUSE, "database not open");
+  int rc = sqlite3_prepare_v2(db.handle(), sqlText.data(), static_cast<int>(sqlText.size()), &stmt_, nullptr);
+  if (rc != SQLITE_OK) throw Error(rc, db.ErrorMessage());
+  if (!stmt_) throw Error(SQLITE_MISUSE, "empty statement");
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::Check(int rc, const char* what) {
+  if (rc != SQLITE_OK) throw Error(rc, std::string(what) + ": " + db_.ErrorMessage());
+}
+
+Statement& Statement::Bind(int i, int64_t v) {
+  Check(sqlite3_bind_int64(stmt_, i, v), "bind");
+  return *this;
+}
+Statement& Statement::Bind(int i, double v) {
+  Check(sqlite3_bind_double(stmt_, i, v), "bind");
+  return *this;
+}
+Statement& Statement::Bind(int i, std::string_view gbkText) { return BindUtf8(i, gbk::ToUtf8(gbkText)); }
+Statement& Statement::BindUtf8(int i, std::string_view utf8) {
+  Check(sqlite3_bind_text64(stmt_, i, utf8.data(), utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8), "bind");
+  return *this;
+}
+Statement& Statement::BindNull(int i) {
+  Check(sqlite3_bind_null(stmt_, i), "bind");
+  return *this;
+}
+Statement& Statement::Bind(int i, const Value& v) {
+  struct V {
+    Statement& s;
+    int i;
+    void operator()(std::monostate) { s.BindNull(i); }
+    void operator()(int64_t x) { s.Bind(i, x); }
+    void operator()(double x) { s.Bind(i, x); }
+    void operator()(const std::string& x) { s.Bind(i, std::string_view(x)); }
+  };
+  std::visit(V{*this, i}, v);
+  return *this;
+}
+Statement& Statement::BindAll(const std::vector<Value>& values) {
+  for (size_t k = 0; k < values.size(); ++k) Bind(static_cast<int>(k + 1), values[k]);
+  return *this;
+}
+int Statement::BindCount() const { return sqlite3_bind_parameter_count(stmt_); }
+
+bool Statement::Step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  throw Error(rc, db_.ErrorMessage());
+}
+void Statement::Run() {
+  while (Step()) {
+  }
+}
+void Statement::Reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::ColumnCount() const { return sqlite3_column_count(stmt_); }
+std::string Statement::ColumnName(int c) const {
+  const char* n = sqlite3_column_name(stmt_, c);
+  return n ? n : "";
+}
+bool Statement::IsNull(int c) const { return sqlite3_column_type(stmt_, c) == SQLITE_NULL; }
+int64_t Statement::Int64(int c) const { return sqlite3_column_int64(stmt_, c); }
+double Statement::Double(int c) const { return sqlite3_column_double(stmt_, c); }
+std::string Statement::TextUtf8(int c) const {
+  const unsigned char* t = sqlite3_column_text(stmt_, c);
+  int n = sqlite3_column_bytes(stmt_, c);
+  return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(n)) : std::string();
+}
+std::string Statement::Text(int c) const { return gbk::FromUtf8(TextUtf8(c)); }
+Value Statement::Get(int c) const {
+  switch (sqlite3_column_type(stmt_, c)) {
+    case SQLITE_NULL: return std::monostate{};
+    case SQLITE_INTEGER: return Int64(c);
+    case SQLITE_FLOAT: return Double(c);
+    default: return Text(c);
+  }
+}
+
+Transaction::Transaction(Database& db, std::string_view beginSql) : db_(db), lock_(db.mutex()) {
+  db_.Exec(beginSql);
+}
+Transaction::~Transaction() {
+  if (open_) {
+    try {
+      db_.Exec("ROLLBACK");
+    } catch (...) {
+    }
+  }
+}
+void Transaction::Commit() {
+  db_.Exec("COMMIT");
+  open_ = false;
+}
+void Transaction::Rollback() {
+  open_ = false;
+  db_.Exec("ROLLBACK");
+}
+
+}  // namespace sql

@@ -1,0 +1,115 @@
+#pragma once
+// A thin RAII layer over the SQLite C API. Text crosses it as GBK: bound texts
+// are converted to UTF-8 and column texts back to GBK here, in one place.
+// Every Statement and Transaction holds the database's recursive lock for its
+// whole life, so a unit of work from one thread never interleaves with another's.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace sql {
+
+class Error : public std::runtime_error {
+ public:
+  Error(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// A value bound to a marker: NULL, integer, real or GBK text.
+using Value = std::variant<std::monostate, int64_t, double, std::string>;
+
+class Database {
+ public:
+  Database() = default;
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Opens read/write; with create false a missing file fails. Throws Error.
+  void Open(const std::string& path, bool create = false);
+  void Close();
+  bool IsOpen() const { return db_ != nullptr; }
+  sqlite3* handle() const { return db_; }
+  std::recursive_mutex& mutex() const { return mutex_; }
+
+  // Runs one or more statements without parameters. Throws Error.
+  void Exec(std::string_view sqlText);
+  int64_t LastInsertRowId() const;
+  int Changes() const;
+  std::string ErrorMessage() const;
+
+ private:
+  sqlite3* db_ = nullptr;
+  mutable std::recursive_mutex mutex_;
+};
+
+class Statement {
+ public:
+  Statement(Database& db, std::string_view sqlText);  // prepares; throws Error
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Markers are numbered from 1.
+  Statement& Bind(int index, int64_t v);
+  Statement& Bind(int index, int v) { return Bind(index, static_cast<int64_t>(v)); }
+  Statement& Bind(int index, double v);
+  Statement& Bind(int index, std::string_view gbkText);
+  Statement& Bind(int index, const char* gbkText) { return Bind(index, std::string_view(gbkText)); }
+  Statement& Bind(int index, const std::string& gbkText) { return Bind(index, std::string_view(gbkText)); }
+  Statement& BindUtf8(int index, std::string_view utf8);
+  Statement& BindNull(int index);
+  Statement& Bind(int index, const Value& v);
+  // Binds values to markers 1..n in order.
+  Statement& BindAll(const std::vector<Value>& values);
+  int BindCount() const;
+
+  // Steps once: true when a row is available, false when done. Throws Error.
+  bool Step();
+  // Steps until done (for statements without rows).
+  void Run();
+  void Reset();
+
+  int ColumnCount() const;
+  std::string ColumnName(int col) const;
+  bool IsNull(int col) const;
+  int64_t Int64(int col) const;
+  int Int(int col) const { return static_cast<int>(Int64(col)); }
+  double Double(int col) const;
+  std::string Text(int col) const;      // GBK
+  std::string TextUtf8(int col) const;  // as stored
+  Value Get(int col) const;             // typed value, text as GBK
+
+ private:
+  void Check(int rc, const char* what);
+  Database& db_;
+  std::unique_lock<std::recursive_mutex> lock_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// BEGIN on construction; ROLLBACK on destruction unless Commit ran.
+class Transaction {
+ public:
+  explicit Transaction(Database& db, std::string_view beginSql = "BEGIN");
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void Commit();
+  void Rollback();
+
+ private:
+  Database& db_;
+  std::unique_lock<std::recursive_mutex> lock_;
+  bool open_ = true;
+};
+
+}  // namespace sql
