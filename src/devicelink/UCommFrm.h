@@ -1,0 +1,12 @@
+#pragma once
+#include <QObject>
+
+class TfrmComm : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TfrmComm(QObject* owner = nullptr);
+  ~TfrmComm() override;
+};
+
+extern TfrmComm* frmComm;

@@ -1,0 +1,7 @@
+#include "downloads/URecDownloadDm.h"
+
+TdmRecDownload* dmRecDownload = nullptr;
+
+TdmRecDownload::TdmRecDownload(QObject* owner) : QObject(owner) { setObjectName("dmRecDownload"); }
+
+TdmRecDownload::~TdmRecDownload() = default;
