@@ -11,6 +11,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   SetupSettings();
   SetupLogin();
   SetupRecords();
+  SetupRecordings();
   SetupDownloads();
   SetupCustomers();
 }

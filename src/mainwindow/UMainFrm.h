@@ -46,6 +46,7 @@ class TfrmMain : public QMainWindow {
 #include "mainwindow/UMainFrmSettings.inc"
 #include "devicelink/UMainFrmLogin.inc"
 #include "mainwindow/UMainFrmRecords.inc"
+#include "mainwindow/UMainFrmRecordings.inc"
 #include "downloads/UMainFrmDownloads.inc"
 #include "customers/UMainFrmCustomers.inc"
 };

@@ -1,0 +1,3 @@
+#include "mainwindow/UMainFrm.h"
+
+void TfrmMain::SetupRecordings() {}
