@@ -11,7 +11,7 @@ PKGS=(
   libxlsxwriter-dev libminizip-dev libpugixml-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  gettext
+  gettext tzdata
   fonts-wqy-microhei fontconfig
   python3 python3-pyftpdlib python3-openpyxl
   xvfb xauth x11-utils imagemagick curl

@@ -1,10 +1,8 @@
 #include <QApplication>
 
-#include "mainwindow/UMainFrm.h"
+#include "mainwindow/UEntry.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  frmMain = new TfrmMain();
-  frmMain->show();
-  return app.exec();
+  return RunProgram();
 }

@@ -20,6 +20,8 @@ class ShortString {
     s_ = gbk::Cut(s, N);
     return *this;
   }
+  ShortString& operator=(const std::string& s) { return *this = std::string_view(s); }
+  ShortString& operator=(const char* s) { return *this = std::string_view(s); }
   const std::string& str() const { return s_; }
   operator const std::string&() const { return s_; }  // NOLINT(implicit)
   bool empty() const { return s_.empty(); }
@@ -27,6 +29,8 @@ class ShortString {
   const char* c_str() const { return s_.c_str(); }
   bool operator==(const ShortString&) const = default;
   bool operator==(std::string_view o) const { return s_ == o; }
+  bool operator==(const std::string& o) const { return s_ == o; }
+  bool operator==(const char* o) const { return s_ == o; }
 
  private:
   std::string s_;

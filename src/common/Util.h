@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -36,8 +37,12 @@ int32_t GetLocalIPList(QStringList& list);
 // Formats a date-time with Delphi format letters ("yyyy-mm-dd hh:nn:ss": mm month, nn minutes).
 std::string FormatDateTime(std::string_view format, TDateTime value);
 // Appends one line to AppPath + fileName ("Log.log" when empty). Thread-safe, never throws.
-void WriteLog(std::string_view text, std::string_view fileName = {});
+void WriteLog(std::string_view text, std::string_view fileName = {}) noexcept;
 
+// Binds the gettext domain "default" to localeFolder (UTF-8 codeset) and selects it.
+void InitTranslation(const std::string& localeFolder);
+// Language of the translation catalogue ("zh_CN", "en_US", "C", ...), from the environment.
+std::string CurrentLanguage();
 // gettext lookup in the domain "default"; a text without an entry comes back unchanged.
 QString _(const char* utf8);
 
@@ -68,6 +73,11 @@ bool ConfirmBox(const QString& text);
 bool ConfirmBoxEx(const QString& caption, const QString& text, const QString& okCaption,
                   const QString& cancelCaption);
 bool InputBoxEx(const QString& caption, const QString& prompt, const QString& note, QString& value);
+
+// Colour button: active = hot colour, enabled, white text; inactive = grey, disabled, silver text.
+// The hot colour is the button's "hotColor" property (a QColor), blue when unset.
+class QPushButton;
+void SetButtonActive(QPushButton* button, bool active);
 
 // Password scrambling of the settings file (key: ScrambleKey).
 extern const char* const ScrambleKey;

@@ -1,3 +1,7 @@
 #include "mainwindow/UMainFrm.h"
 
 void TfrmMain::SetupCustomers() {}
+
+void TfrmMain::btnSearchClick() {
+  ++CustomerListReloads;
+}

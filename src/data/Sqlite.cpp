@@ -70,7 +70,9 @@ Statement& Statement::Bind(int i, double v) {
 }
 Statement& Statement::Bind(int i, std::string_view gbkText) { return BindUtf8(i, gbk::ToUtf8(gbkText)); }
 Statement& Statement::BindUtf8(int i, std::string_view utf8) {
-  Check(sqlite3_bind_text64(stmt_, i, utf8.data(), utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8), "bind");
+  // A null pointer would bind NULL: an empty text stays an empty text.
+  const char* data = utf8.data() ? utf8.data() : "";
+  Check(sqlite3_bind_text64(stmt_, i, data, utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8), "bind");
   return *this;
 }
 Statement& Statement::BindNull(int i) {
@@ -104,6 +106,10 @@ bool Statement::Step() {
 void Statement::Run() {
   while (Step()) {
   }
+}
+int64_t Statement::Insert() {
+  Run();
+  return db_.LastInsertRowId();
 }
 void Statement::Reset() {
   sqlite3_reset(stmt_);

@@ -77,6 +77,9 @@ class Statement {
   bool Step();
   // Steps until done (for statements without rows).
   void Run();
+  // Runs an insert and returns its row id; the lock held by this statement
+  // keeps another thread's insert from coming in between.
+  int64_t Insert();
   void Reset();
 
   int ColumnCount() const;

@@ -1,12 +1,173 @@
 #pragma once
+// The one UDP endpoint towards the recording device: sends frames, lets a
+// caller send a request and wait for its answer, queues every received
+// datagram for the worker thread, and runs the keep-alive.
+//
+// Threads: the socket, SendFrame, SendAndWait and the keep-alive timer live on
+// the user-interface thread. The worker (TUDPDataDealwithThread) takes the
+// queued datagrams, cuts frames, fills ReplyBuffer and hands notices back to
+// the user-interface thread; it never touches the socket.
 #include <QObject>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <semaphore>
+#include <string>
+
+#include "devicelink/UFrames.h"
+
+class QEventLoop;
+class QTimer;
+class QUdpSocket;
+class TUDPDataDealwithThread;
+
+constexpr int RxQueueCapacity = 1024;
+constexpr size_t ReplyBufferSize = 16400;
+
+struct TCommPorts {
+  uint16_t Local = LocalPort;       // 0 binds an ephemeral port (tests)
+  uint16_t Device = DevicePort;
+  uint16_t Cloud = CloudSeatPort;
+};
+
+// Set while the record-database synchronisation runs; live call records are
+// then not stored.
+extern std::atomic<bool> DBSyncRunning;
+
+// Guards the login fields of Paras (LoginCode, LineNo, ChannelNo) between the
+// user-interface thread, which writes them, and the worker, which reads them
+// to find and check frames. Writers on the user-interface thread take it;
+// readers on that thread need not.
+extern std::mutex ParasLock;
+
+struct TLinkIdentity {
+  std::string LoginCode;  // GBK
+  std::string LineNo;     // GBK
+  uint16_t ChannelNo = 0;
+};
+// A consistent copy of the fields above (any thread).
+TLinkIdentity ReadLinkIdentity();
 
 class TfrmComm : public QObject {
   Q_OBJECT
 
  public:
-  explicit TfrmComm(QObject* owner = nullptr);
+  explicit TfrmComm(QObject* owner = nullptr, TCommPorts ports = {});
   ~TfrmComm() override;
+
+  const TCommPorts& Ports() const { return ports_; }
+  // The local port the endpoint is bound to (0 when binding failed).
+  uint16_t BoundPort() const;
+
+  // Sends Length bytes to Paras.HostIP and Port (-1: the command port).
+  // User-interface thread only. False when nothing could be sent.
+  bool SendFrame(const uint8_t* Buffer, size_t Length, int Port = -1);
+  // Sends a request and waits (processing events) until the answer with
+  // sequence Seq arrives or TimeoutMs pass. True when it arrived: its bytes are
+  // then ReplyBuffer[0..ReplyLength). False at once while another wait runs.
+  bool SendAndWait(const uint8_t* Buffer, size_t Length, int Seq, int TimeoutMs, int Port = -1);
+  // The 68-byte logout with a 3000 ms wait; the answer is not looked at.
+  bool SendLogout();
+
+  // Stops the keep-alive, tells the worker to stop, wakes and joins it.
+  // Safe to call more than once; the destructor calls it.
+  void Shutdown();
+
+  // The keep-alive tick (tmOnline, every 10 s).
+  void tmOnlineTimer();
+  // The re-login the worker asks for when the device answers status 5.
+  void ReloginOnStatus5();
+
+  // Receive event: drains every pending datagram into the queues.
+  void UDPServerUDPRead();
+
+  // Runs fn on the user-interface thread and waits for it, unless shutting
+  // down. Called by the worker. fn must be short and must not wait itself.
+  void RunOnUiAndWait(std::function<void()> fn);
+  // Queues a short fn to the user-interface thread without waiting; it runs
+  // in order with the hand-overs of RunOnUiAndWait.
+  void PostToUi(std::function<void()> fn);
+  // Runs the queued hand-overs (user-interface thread). Also run by the
+  // receive event while it waits for a queue place, so that the worker it
+  // waits for is never itself stuck waiting for this thread.
+  void RunHandOvers();
+
+  bool Stopping() const { return stopping_.load(); }
+
+  // --- Shared with the worker -------------------------------------------
+  QUdpSocket* UDPServer = nullptr;
+  QTimer* tmOnline = nullptr;
+
+  std::deque<TBytes> RxQueue;       // datagrams from the command channel (any port but the cloud one)
+  std::deque<TBytes> CloudRxQueue;  // datagrams from the cloud-seat port
+  std::mutex QueueLock;
+  // Free places and queued datagrams; together they bound the queues to
+  // RxQueueCapacity. (The type's ceiling leaves room for the wake-up at stop.)
+  std::counting_semaphore<2 * RxQueueCapacity> FreeSlots{RxQueueCapacity};
+  std::counting_semaphore<2 * RxQueueCapacity> PendingItems{0};
+
+  std::atomic<bool> SendBusy{false};
+  std::mutex SeqLock;  // guards the wait set-up below and ReplyBuffer
+  std::array<std::atomic<uint8_t>, 256> ReplyFlags{};
+  // Bytes of the last answer that ended a wait. Read by the caller of
+  // SendAndWait after it returned true; nothing writes it once the wait ended.
+  std::array<uint8_t, ReplyBufferSize> ReplyBuffer{};
+  size_t ReplyLength = 0;
+
+  // Offers a frame cut by the worker to the running wait; true when it ended it.
+  bool OfferReply(TByteSpan frame, bool cloud);
+  // The sequence of a running wait for a line-parameter answer, else -1 (the
+  // cutter then takes such an answer whole, 385 bytes).
+  int LineParamWaitSeq();
+
+  TUDPDataDealwithThread* UDPWorker = nullptr;
+
+  // Datagrams dropped because the queue stayed full (diagnostics, tests).
+  std::atomic<uint64_t> DroppedDatagrams{0};
+  // Datagrams dropped because they did not come from the device.
+  std::atomic<uint64_t> ForeignDatagrams{0};
+
+  // True when the request last sent with this sequence was a login with a
+  // zero login code (a fresh login): a status 5 to it asks for no re-login.
+  bool SentAsFreshLogin(uint8_t seq) const { return freshLogin_[seq].load(); }
+  // At most one re-login on status 5 is pending; the worker claims it here.
+  bool ClaimRelogin() { return !reloginPending_.exchange(true); }
+
+  // Optional observers of the traffic (the traffic view sets them).
+  std::function<void(TByteSpan)> OnSent;
+
+ private:
+  bool WaitMatches(uint8_t cmd, bool cloud) const;
+  void WakeWait();
+  // Reconnect or code-less keep-alive: a fresh login with TimeoutMs.
+  enum class LoginOutcome { Accepted, Refused, NoAnswer };
+  LoginOutcome FreshLogin(int timeoutMs);
+
+  TCommPorts ports_;
+  std::atomic<bool> stopping_{false};
+  bool shutDown_ = false;
+
+  // Wait set-up (under SeqLock).
+  int awaitedSeq_ = -1;      // -1: no wait runs
+  bool awaitCloud_ = false;  // the answer comes on the cloud channel
+  bool awaitMonitor_ = false;
+  bool awaitLineParam_ = false;
+  QEventLoop* waitLoop_ = nullptr;  // user-interface thread only
+
+  struct THandOver {
+    std::function<void()> fn;
+    std::function<void()> done;  // empty for a hand-over nobody waits for
+  };
+  std::mutex handLock_;
+  std::deque<THandOver> handOvers_;
+  void QueueHandOver(THandOver h);
+
+  std::array<std::atomic<bool>, 256> freshLogin_{};
+  std::atomic<bool> reloginPending_{false};
 };
 
 extern TfrmComm* frmComm;

@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <QString>
 #include <QVariant>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,9 +17,11 @@ class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
 class QFrame;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QStatusBar;
@@ -29,6 +33,18 @@ class QToolBox;
 class QToolButton;
 class QTreeWidget;
 class QWidget;
+class TExpandBox;
+class TGroupBar;
+class TStatusPane;
+// record browser
+class QListWidget;
+class QToolBar;
+class TCallLogModel;
+class TGridFooter;
+class TPageBar;
+class TStatisticModel;
+struct TRecordTotals;
+struct TStatTotals;
 
 class TfrmMain : public QMainWindow {
   Q_OBJECT
@@ -36,6 +52,10 @@ class TfrmMain : public QMainWindow {
  public:
   explicit TfrmMain(QWidget* parent = nullptr);
   ~TfrmMain() override;
+
+  // Database, login, keep-alive, status bar, optional synchronisation, then
+  // shows the window. False means the program is to end.
+  bool Startup();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

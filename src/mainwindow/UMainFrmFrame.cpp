@@ -1,3 +1,430 @@
+// The main window's frame: header with the menu button, page control and page
+// containers, group bars, status bar, timers and tray icon.
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QDate>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "common/UGlobals.h"
+#include "common/Util.h"
+#include "customers/UCallHint.h"
+#include "devicelink/UCommViewFrm.h"
+#include "downloads/UEditUp.h"
+#include "mainwindow/UFrameControls.h"
 #include "mainwindow/UMainFrm.h"
 
-void TfrmMain::SetupFrame() {}
+// The frame's pictures live in a static library: register them explicitly.
+static void InitFrameResources() { Q_INIT_RESOURCE(UMainFrmFrame); }
+
+namespace {
+
+const QColor SkinBlack(47, 49, 53);
+const QColor SkinBlue(28, 76, 140);
+
+QIcon FrameIcon(const char* name) { return QIcon(QString(":/frame/") + name + ".svg"); }
+
+// Colours of the header and the page tabs.
+void ApplySkin(TfrmMain* f, const QColor& c) {
+  QString css = QString("background-color: rgb(%1, %2, %3);").arg(c.red()).arg(c.green()).arg(c.blue());
+  f->pnlTitle->setStyleSheet(QString("QFrame#pnlTitle { %1 } QLabel { color: white; background: transparent; }"
+                                     " QToolButton { border: none; background: transparent; }"
+                                     " QToolButton:hover { background-color: rgba(255, 255, 255, 40); }")
+                                 .arg(css));
+  f->pageMain->tabBar()->setStyleSheet(QString("QTabBar { %1 }").arg(css));
+  f->pageMain->tabBar()->setAutoFillBackground(true);
+  f->setProperty("skinColor", c);
+}
+
+TStatusPane* AddPane(QStatusBar* bar, const char* name, const QString& text, int width, int stretch = 0) {
+  auto* p = new TStatusPane(text, bar);
+  p->setObjectName(name);
+  if (width > 0) p->setMinimumWidth(width);
+  bar->addWidget(p, stretch);
+  return p;
+}
+
+QWidget* NewPage(QTabWidget* tabs, const char* name, const QString& caption, const QIcon& icon = {}) {
+  auto* w = new QWidget;
+  w->setObjectName(name);
+  tabs->addTab(w, icon, caption);
+  return w;
+}
+
+}  // namespace
+
+QString TfrmMain::ClockText(double localDateTime) {
+  return QString::fromStdString(FormatDateTime("yyyy/mm/dd hh:nn:ss", localDateTime));
+}
+
+void TfrmMain::SetupFrame() {
+  InitFrameResources();
+  resize(1199, 733);
+  {
+    QFont f("宋体");
+    f.setPixelSize(12);
+    setFont(f);
+  }
+  setWindowTitle("Tolvek");
+  setWindowIcon(FrameIcon("tolvek"));
+
+  auto* central = new QWidget(this);
+  central->setObjectName("pnlClient");
+  auto* centralLay = new QVBoxLayout(central);
+  centralLay->setContentsMargins(0, 0, 0, 0);
+  centralLay->setSpacing(0);
+  setCentralWidget(central);
+
+  // ---- header ----
+  pnlTitle = new QFrame(central);
+  pnlTitle->setObjectName("pnlTitle");
+  pnlTitle->setFixedHeight(30);
+  auto* titleLay = new QHBoxLayout(pnlTitle);
+  titleLay->setContentsMargins(8, 0, 4, 0);
+  titleLay->setSpacing(6);
+  imgTitle = new QLabel(pnlTitle);
+  imgTitle->setObjectName("imgTitle");
+  imgTitle->setPixmap(FrameIcon("tolvek").pixmap(20, 20));
+  nclbl1 = new QLabel("Tolvek", pnlTitle);
+  nclbl1->setObjectName("nclbl1");
+  lbUser = new QLabel("欢迎您：", pnlTitle);
+  lbUser->setObjectName("lbUser");
+  lbUser->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  {
+    QFont b = lbUser->font();
+    b.setBold(true);
+    lbUser->setFont(b);
+  }
+  MlSkinNCButton1 = new QToolButton(pnlTitle);
+  MlSkinNCButton1->setObjectName("MlSkinNCButton1");
+  MlSkinNCButton1->setIcon(FrameIcon("menu"));
+  MlSkinNCButton1->setIconSize(QSize(18, 18));
+  MlSkinNCButton1->setToolTip("选项");
+  titleLay->addWidget(imgTitle);
+  titleLay->addWidget(nclbl1);
+  titleLay->addStretch(1);
+  titleLay->addWidget(lbUser);
+  titleLay->addSpacing(12);
+  titleLay->addWidget(MlSkinNCButton1);
+  centralLay->addWidget(pnlTitle);
+
+  pmOpt = new QMenu(this);
+  pmOpt->setObjectName("pmOpt");
+  mnuDbInit = pmOpt->addMenu("数据库初始化");
+  mnuDbInit->setObjectName("N1");
+  N3 = mnuDbInit->addAction("清空客户资料");
+  N3->setObjectName("N3");
+  N4 = mnuDbInit->addAction("清空客户类型");
+  N4->setObjectName("N4");
+  mnuAbout = pmOpt->addAction("关于我们");
+  mnuAbout->setObjectName("N2");
+  connect(MlSkinNCButton1, &QToolButton::clicked, this, &TfrmMain::MlSkinNCButton1Click);
+
+  // ---- page control ----
+  auto* tabs = new TPageControl(QSize(74, 82), central);
+  pageMain = tabs;
+  pageMain->setObjectName("pageMain");
+  pageMain->setIconSize(QSize(48, 48));
+  pageMain->setDocumentMode(true);
+  centralLay->addWidget(pageMain, 1);
+  TabUser = NewPage(pageMain, "TabUser", "客户管理", FrameIcon("tab_customers"));
+  TabHistory = NewPage(pageMain, "TabHistory", "录音记录", FrameIcon("tab_records"));
+  TabRec = NewPage(pageMain, "TabRec", "录音管理", FrameIcon("tab_recordings"));
+  tabSet = NewPage(pageMain, "tabSet", "系统设置", FrameIcon("tab_settings"));
+  tabRecMon = NewPage(pageMain, "tabRecMon", "录音监控", FrameIcon("tab_monitor"));
+  pageMain->setTabVisible(pageMain->indexOf(tabSet), false);
+
+  // ---- "录音管理": group bar and container ----
+  {
+    auto* lay = new QHBoxLayout(TabRec);
+    lay->setContentsMargins(4, 4, 4, 4);
+    lay->setSpacing(4);
+    gbRecDown = new TGroupBar("录音下载", TabRec);
+    gbRecDown->setObjectName("gbRecDown");
+    gbRecDown->setFixedWidth(170);
+    const struct {
+      const char* caption;
+      const char* icon;
+      bool visible;
+    } items[] = {
+        {"设备管理", "item_devices", true},  {"云坐席状态", "item_seats", false},
+        {"3.录音查询", "item_query", false}, {"4.远程管理", "item_remote", false},
+        {"5.远程监听", "item_listen", false}, {"其他设置", "item_settings", true},
+        {"自动下载日志", "item_log", false},
+    };
+    for (const auto& it : items) {
+      int i = gbRecDown->AddItem(it.caption, FrameIcon(it.icon));
+      gbRecDown->SetItemVisible(i, it.visible);
+    }
+    connect(gbRecDown, &TGroupBar::itemClicked, this, [this](int index) {
+      switch (index) {
+        case 0: gbRecDownItems0Click(); break;
+        case 1: gbRecDownItems1Click(); break;
+        case 5: gbRecDownItems5Click(); break;
+        default: break;
+      }
+    });
+    pnlContainer = new QWidget(TabRec);
+    pnlContainer->setObjectName("pnlContainer");
+    lay->addWidget(gbRecDown);
+    lay->addWidget(pnlContainer, 1);
+  }
+
+  // ---- "系统设置" (hidden tab) ----
+  {
+    auto* lay = new QHBoxLayout(tabSet);
+    lay->setContentsMargins(4, 4, 4, 4);
+    auto* left = new QWidget(tabSet);
+    auto* leftLay = new QVBoxLayout(left);
+    leftLay->setContentsMargins(0, 0, 0, 0);
+    gbOption = new TGroupBar("系统设置", left);
+    gbOption->setObjectName("gbOption");
+    gbOption->AddItem("1.弹屏设置");
+    gbOption->AddItem("2.");
+    gbOption->AddItem("3.");
+    gbOption->Select(0);
+    connect(gbOption, &TGroupBar::itemPressed, this, &TfrmMain::gbOptionMouseDown);
+    Button1 = new QPushButton("保存话台参数", left);
+    Button1->setObjectName("Button1");
+    connect(Button1, &QPushButton::clicked, this, &TfrmMain::Button1Click);
+    leftLay->addWidget(gbOption, 1);
+    leftLay->addWidget(Button1);
+    left->setFixedWidth(170);
+
+    pageSys = new QTabWidget(tabSet);
+    pageSys->setObjectName("pageSys");
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName("TabSheet1");
+    pageSys->addTab(TabSheet1, "弹屏");
+    TabSheet2 = new QWidget;
+    TabSheet2->setObjectName("TabSheet2");
+    pageSys->addTab(TabSheet2, "TabSheet2");
+    pageSys->tabBar()->hide();
+    pageSys->setCurrentWidget(TabSheet2);
+
+    auto* testLay = new QVBoxLayout(TabSheet2);
+    MlSkinEdit1 = new QLineEdit("95588", TabSheet2);
+    MlSkinEdit1->setObjectName("MlSkinEdit1");
+    testLay->addWidget(MlSkinEdit1);
+    auto addButton = [&](const char* name, const QString& caption) {
+      auto* b = new QPushButton(caption, TabSheet2);
+      b->setObjectName(name);
+      testLay->addWidget(b);
+      return b;
+    };
+    MlSkinButton3 = addButton("MlSkinButton3", "去电");
+    MlSkinButton3->setProperty("Tag", 1);
+    MlSkinButton4 = addButton("MlSkinButton4", "来电");
+    MlSkinButton4->setProperty("Tag", 0);
+    Button2 = addButton("Button2", "Button2");
+    MlSkinButton1 = addButton("MlSkinButton1", "Black");
+    MlSkinButton2 = addButton("MlSkinButton2", "Blue");
+    testLay->addStretch(1);
+    connect(MlSkinButton3, &QPushButton::clicked, this, [this] { MlSkinButton4Click(MlSkinButton3); });
+    connect(MlSkinButton4, &QPushButton::clicked, this, [this] { MlSkinButton4Click(MlSkinButton4); });
+    connect(Button2, &QPushButton::clicked, this, &TfrmMain::Button2Click);
+    connect(MlSkinButton1, &QPushButton::clicked, this, &TfrmMain::MlSkinButton1Click);
+    connect(MlSkinButton2, &QPushButton::clicked, this, &TfrmMain::MlSkinButton2Click);
+
+    lay->addWidget(left);
+    lay->addWidget(pageSys, 1);
+  }
+
+  // ---- dial box of the customer page (hidden; nothing shows it) ----
+  ExpandBoxDial = new TExpandBox("拨号盘", TabUser);
+  ExpandBoxDial->setObjectName("ExpandBoxDial");
+  {
+    auto* lay = new QVBoxLayout(ExpandBoxDial->Content());
+    lay->setContentsMargins(4, 4, 4, 4);
+    lblTime = new QLabel(ExpandBoxDial->Content());
+    lblTime->setObjectName("lblTime");
+    lay->addWidget(lblTime);
+  }
+  ExpandBoxDial->hide();
+
+  connect(pageMain, &QTabWidget::currentChanged, this, &TfrmMain::pageMainChange);
+
+  // ---- status bar ----
+  QStatusBar* bar = statusBar();
+  bar->setObjectName("RzStatusBar1");
+  bar->setFixedHeight(28);
+  bar->setSizeGripEnabled(false);
+  bar->setStyleSheet("QStatusBar { background-color: rgb(219, 219, 219); }"
+                     " QStatusBar::item { border: none; }"
+                     " TStatusPane { border-right: 1px solid rgb(180, 180, 180); }");
+  PaneCom = AddPane(bar, "PaneCom", "联机状态: 联机正常", 130);
+  pnlIP = AddPane(bar, "pnlIP", "设备IP: -", 130);
+  pnlChanel = AddPane(bar, "pnlChanel", "无通道号", 80);
+  pnlLineNo = AddPane(bar, "pnlLineNo", "线路号", 80);
+  pnllevel = AddPane(bar, "pnllevel", "等级", 60);
+  RzStatusPane1 = AddPane(bar, "RzStatusPane1", "坐席状态：", 70);
+  RzStatusPane1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  pnlSyn = AddPane(bar, "pnlSyn", QString(), 80);
+  pnlFtplevel = AddPane(bar, "pnlFtplevel", "下载权限", 70);
+  pnlFactoryName = AddPane(bar, "pnlFactoryName", QString(), 0, 1);
+  pbMisc = new QProgressBar(bar);
+  pbMisc->setObjectName("pbMisc");
+  pbMisc->setFixedWidth(160);
+  pbMisc->setFormat("%v/%m  %p%");
+  pbMisc->setTextVisible(true);
+  bar->addWidget(pbMisc);
+  pbMisc->hide();
+  pnlDownInfo = AddPane(bar, "pnlDownInfo", QString(), 60);
+  {
+    QPalette pal = pnlDownInfo->palette();
+    pal.setColor(QPalette::WindowText, Qt::red);
+    pnlDownInfo->setPalette(pal);
+  }
+  pnlStat = AddPane(bar, "pnlStat", QString(), 40);
+  StatusPaneTime = AddPane(bar, "StatusPaneTime", "2019/06/10 15:00:00", 140);
+  connect(pnlSyn, &TStatusPane::mousePressed, this, &TfrmMain::pnlSynMouseDown);
+  connect(pnlDownInfo, &TStatusPane::doubleClicked, this, &TfrmMain::pnlDownInfoDblClick);
+
+  // ---- timers ----
+  TimerPCTime = new QTimer(this);
+  TimerPCTime->setObjectName("TimerPCTime");
+  TimerPCTime->setInterval(1000);
+  connect(TimerPCTime, &QTimer::timeout, this, &TfrmMain::TimerPCTimeTimer);
+  TimerPCTime->start();
+  TimerQueryRec = new QTimer(this);
+  TimerQueryRec->setObjectName("TimerQueryRec");
+  TimerQueryRec->setInterval(500);
+  connect(TimerQueryRec, &QTimer::timeout, this, &TfrmMain::TimerQueryRecTimer);
+  TimerAutoDownload = new QTimer(this);
+  TimerAutoDownload->setObjectName("TimerAutoDownload");
+  TimerAutoDownload->setInterval(1000);
+  connect(TimerAutoDownload, &QTimer::timeout, this, &TfrmMain::TimerAutoDownloadTimer);
+
+  // ---- tray icon ----
+  MlTrayIcon1 = new QSystemTrayIcon(FrameIcon("tolvek"), this);
+  MlTrayIcon1->setObjectName("MlTrayIcon1");
+  MlTrayIcon1->setToolTip(windowTitle());
+  PopTray = new QMenu(this);
+  PopTray->setObjectName("PopTray");
+  N6 = PopTray->addAction("显示主界面");
+  N6->setObjectName("N6");
+  N5 = PopTray->addAction("退出");
+  N5->setObjectName("N5");
+  connect(N6, &QAction::triggered, this, &TfrmMain::N6Click);
+  connect(N5, &QAction::triggered, this, &TfrmMain::N5Click);
+  MlTrayIcon1->setContextMenu(PopTray);
+  connect(MlTrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+    if (r == QSystemTrayIcon::DoubleClick) MlTrayIcon1DblClick();
+  });
+  if (QSystemTrayIcon::isSystemTrayAvailable()) MlTrayIcon1->show();
+
+  ApplySkin(this, SkinBlack);
+  if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+}
+
+void TfrmMain::pageMainChange(int index) {
+  QWidget* page = pageMain->widget(index);
+  if (page == TabHistory) {
+    TimerQueryRec->start();
+  } else if (page == tabRecMon) {
+    // the monitoring page is embedded into tabRecMon here, once, by its own unit
+  }
+  if (pageMain->currentWidget() != TabUser && ExpandBoxDial->Expanded()) ExpandBoxDial->SetExpanded(false);
+}
+
+// Each item embeds its page in pnlContainer through that page's show routine
+// (created once, then brought to the front); the pages come with their own units.
+void TfrmMain::gbRecDownItems0Click() {}  // device page
+
+void TfrmMain::gbRecDownItems1Click() {}  // seat-state page
+
+void TfrmMain::gbRecDownItems5Click() {}  // settings page
+
+void TfrmMain::gbOptionMouseDown(int index, Qt::MouseButton button) {
+  if (button != Qt::LeftButton) return;
+  // Pressing the selected item repeats its click; the items carry no action.
+  if (index >= 0 && index == gbOption->SelectedIndex()) gbOption->Click(index);
+}
+
+void TfrmMain::pnlSynMouseDown(Qt::MouseButton, Qt::KeyboardModifiers modifiers) {
+  if (!(modifiers & Qt::ControlModifier)) return;
+  if (!frmCommView) {
+    frmCommView = new TfrmCommView();
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { delete frmCommView; });
+  }
+  frmCommView->show();
+  frmCommView->raise();
+  frmCommView->activateWindow();
+}
+
+void TfrmMain::pnlDownInfoDblClick() {
+  pnlDownInfo->SetBlinking(false);
+  pnlDownInfo->clear();
+}
+
+void TfrmMain::MlSkinNCButton1Click() { pmOpt->popup(QCursor::pos()); }
+
+void TfrmMain::MlTrayIcon1DblClick() {
+  if (isMinimized())
+    showNormal();
+  else
+    show();
+  raise();
+  activateWindow();
+}
+
+void TfrmMain::N5Click() { close(); }
+
+void TfrmMain::N6Click() {
+  if (!FormEditUp) return;
+  FormEditUp->show();
+  FormEditUp->raise();
+  FormEditUp->activateWindow();
+}
+
+void TfrmMain::TimerPCTimeTimer() {
+  QString text = ClockText(NowLocal());
+  StatusPaneTime->setText(text);
+  if (lblTime) lblTime->setText(text);
+}
+
+void TfrmMain::TimerQueryRecTimer() {
+  TimerQueryRec->stop();
+  btnSearchLogClick(nullptr);
+}
+
+void TfrmMain::TimerAutoDownloadTimer() {
+  if (Paras.AutoDownload != 1) return;
+  // The time is compared, and nothing is started either way: a timed download
+  // has no action.
+  [[maybe_unused]] bool due = LocalToUnixTime(NowLocal()) >= Paras.AutoDownloadTime;
+}
+
+void TfrmMain::MlSkinButton4Click(QPushButton* sender) {
+  const int32_t callKey = static_cast<int32_t>(static_cast<uint32_t>(LocalToUnixTime(NowLocal())));
+  const std::string number = gbk::FromQ(MlSkinEdit1->text());
+  if (sender->property("Tag").toInt() != 0) {
+    if (PopupOut == 1) ShowCallHint(3, number, callKey);
+  } else {
+    if (PopupIn == 1) ShowCallHint(2, number, callKey);
+  }
+}
+
+void TfrmMain::Button2Click() {
+  const int32_t callKey = static_cast<int32_t>(static_cast<uint32_t>(LocalToUnixTime(NowLocal())));
+  ShowCallHint(1, gbk::FromQ(MlSkinEdit1->text()), callKey);
+}
+
+void TfrmMain::MlSkinButton1Click() { ApplySkin(this, SkinBlack); }
+
+void TfrmMain::MlSkinButton2Click() { ApplySkin(this, SkinBlue); }
+
+void TfrmMain::Button1Click() {}

@@ -1,3 +1,389 @@
-#include "mainwindow/UMainFrm.h"
+// The "录音记录" page of the main window: filter panel, record query, record and statistics
+// pages with their page bars and footers.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <algorithm>
 
-void TfrmMain::SetupRecords() {}
+#include "common/Gbk.h"
+#include "common/UGlobals.h"
+#include "common/Util.h"
+#include "data/URecdm.h"
+#include "data/URecordFields.h"
+#include "devicelink/ULineTable.h"
+#include "devicelink/UStateSync.h"
+#include "mainwindow/UMainFrm.h"
+#include "mainwindow/UPageBar.h"
+#include "mainwindow/URecordQuery.h"
+#include "platform/UGridFooter.h"
+
+namespace {
+
+const char* const NoMatchPlaceholder = "(没有与搜索条件匹配的项)";
+
+TDateTime ToDateTime(const QDateTime& dt) {
+  static const QDate epoch(1899, 12, 30);
+  return static_cast<double>(epoch.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+QDateTime FromDateTime(TDateTime v) {
+  static const QDate epoch(1899, 12, 30);
+  const qint64 days = static_cast<qint64>(v);
+  const int ms = static_cast<int>((v - static_cast<double>(days)) * 86400000.0 + 0.5);
+  return QDateTime(epoch.addDays(days), QTime(0, 0).addMSecs(std::min(ms, 86399999)));
+}
+
+std::string EditText(const QLineEdit* e) { return TrimEditText(gbk::FromQ(e->text())); }
+
+QLabel* Caption(const char* text, QWidget* parent) { return new QLabel(_(text), parent); }
+
+template <typename W>
+W* Named(W* w, const char* name) {
+  w->setObjectName(QString::fromLatin1(name));
+  return w;
+}
+
+QComboBox* PageSizeBox(QWidget* parent, const char* name) {
+  auto* c = Named(new QComboBox(parent), name);
+  c->addItems({"20", "30", "40", "50"});
+  c->setCurrentIndex(0);
+  return c;
+}
+
+// The seat's scope as the login and the last state notice give it.
+TRecordScope CurrentScope() {
+  TRecordScope s;
+  s.UserLevel = Paras.UserLevel;
+  s.LineNo = Paras.LineNo.str();
+  if (s.UserLevel == 1) {
+    const TStateSyncInfo st = StateSyncSnapshot();
+    const bool known = std::any_of(st.StateHeader.begin(), st.StateHeader.end(), [](uint8_t b) { return b != 0; });
+    s.Accounts = TeamAccounts(Paras.UserName.str(), Paras.ChannelNo, Paras.LineCount, known, st.LineGroups.data(),
+                              st.LineGroups.size(), [](size_t i) { return LineTable[i].SeatAccount(); });
+  }
+  return s;
+}
+
+}  // namespace
+
+void TfrmMain::SetupRecords() {
+  QWidget* page = TabHistory ? TabHistory : new QWidget(this);
+  auto* pageLayout = new QHBoxLayout(page);
+  pageLayout->setContentsMargins(4, 4, 4, 4);
+
+  // --- filter panel ---
+  AdvPanel3 = Named(new QWidget(page), "AdvPanel3");
+  AdvPanel3->setFixedWidth(243);
+  auto* fl = new QGridLayout(AdvPanel3);
+  int row = 0;
+  fl->addWidget(Caption("查询选项", AdvPanel3), row++, 0, 1, 2);
+  auto addRow = [&](const char* label, QWidget* w) {
+    fl->addWidget(Caption(label, AdvPanel3), row, 0);
+    fl->addWidget(w, row++, 1);
+  };
+  const TDateTime today = static_cast<double>(static_cast<int64_t>(NowLocal()));
+  dtpStat = Named(new QDateTimeEdit(FromDateTime(today), AdvPanel3), "dtpStat");
+  dtpEnd = Named(new QDateTimeEdit(FromDateTime(today + 1), AdvPanel3), "dtpEnd");
+  for (QDateTimeEdit* d : {dtpStat, dtpEnd}) {
+    d->setDisplayFormat("yyyy-MM-dd HH:mm:ss");
+    d->setCalendarPopup(true);
+  }
+  addRow("起始时间", dtpStat);
+  addRow("结束时间", dtpEnd);
+  edtCalledName = Named(new QLineEdit(AdvPanel3), "edtCalledName");
+  addRow("客户信息", edtCalledName);
+  listFind = Named(new QListWidget(AdvPanel3), "listFind");
+  listFind->setFixedHeight(97);
+  listFind->hide();
+  fl->addWidget(listFind, row++, 1);
+  edtLineNo = Named(new QLineEdit(AdvPanel3), "edtLineNo");
+  addRow("线路号码", edtLineNo);
+  edtCalledNo = Named(new QLineEdit(AdvPanel3), "edtCalledNo");
+  addRow("对方号码", edtCalledNo);
+  cbbCallType = Named(new QComboBox(AdvPanel3), "cbbCallType");
+  for (const char* t : {"不限", "呼入未接", "呼入已接", "呼入电话", "呼出电话"}) cbbCallType->addItem(_(t));
+  addRow("通话类型", cbbCallType);
+  cbbSetLevel = Named(new QComboBox(AdvPanel3), "cbbSetLevel");
+  for (const char* t : {"不限", "普通", "重要", "留言"}) cbbSetLevel->addItem(_(t));
+  addRow("级别设置", cbbSetLevel);
+  edtChannelId = Named(new QLineEdit(AdvPanel3), "edtChannelId");
+  addRow("通道号", edtChannelId);
+  {
+    auto* box = new QWidget(AdvPanel3);
+    auto* h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 0, 0, 0);
+    edtTLst = Named(new QLineEdit("0", box), "edtTLst");
+    edtTLEd = Named(new QLineEdit("0", box), "edtTLEd");
+    h->addWidget(edtTLst);
+    h->addWidget(new QLabel("~", box));
+    h->addWidget(edtTLEd);
+    h->addWidget(Caption("分", box));
+    addRow("录音时长", box);
+  }
+  chkStaticAllLineNo = Named(new QCheckBox(_("录音统计显示所有线路号码"), AdvPanel3), "chkStaticAllLineNo");
+  fl->addWidget(chkStaticAllLineNo, row++, 0, 1, 2);
+  btnSearchLog = Named(new QPushButton(_("查询"), AdvPanel3), "btnSearchLog");
+  btnDownLoad = Named(new QPushButton(_("下载录音"), AdvPanel3), "btnDownLoad");
+  btnSynCall = Named(new QPushButton(_("同步本地记录"), AdvPanel3), "btnSynCall");
+  btnOpenRecDir = Named(new QPushButton(_("打开录音目录"), AdvPanel3), "btnOpenRecDir");
+  for (QPushButton* b : {btnSearchLog, btnDownLoad, btnSynCall, btnOpenRecDir}) fl->addWidget(b, row++, 0, 1, 2);
+  fl->setRowStretch(row, 1);
+  pageLayout->addWidget(AdvPanel3);
+
+  // --- result pages ---
+  PageQuery = Named(new QTabWidget(page), "PageQuery");
+  pageLayout->addWidget(PageQuery, 1);
+
+  qryCallLog = new TCallLogModel(this);
+  QryStatistic = new TStatisticModel(this);
+
+  auto makeGridPage = [&](const char* tabName, const char* caption, const char* toolbarName,
+                          const char* gridName, QTableView*& grid, TGridFooter*& footer, QToolBar*& toolbar,
+                          QLabel*& countLabel, const char* labelName, TPageBar*& bar, const char* barName,
+                          QLineEdit*& pageEdit, const char* editName, QPushButton*& go, const char* goName,
+                          QComboBox*& sizeBox, const char* sizeName) {
+    QWidget* tab = Named(new QWidget(PageQuery), tabName);
+    PageQuery->addTab(tab, _(caption));
+    auto* v = new QVBoxLayout(tab);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    toolbar = Named(new QToolBar(tab), toolbarName);
+    v->addWidget(toolbar);
+    grid = Named(new QTableView(tab), gridName);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(20);
+    v->addWidget(grid, 1);
+    footer = new TGridFooter(grid, tab);
+    v->addWidget(footer);
+    auto* bottom = new QWidget(tab);
+    auto* h = new QHBoxLayout(bottom);
+    h->setContentsMargins(4, 2, 4, 2);
+    countLabel = Named(new QLabel(RecordCountLabel(0), bottom), labelName);
+    h->addWidget(countLabel);
+    h->addStretch(1);
+    bar = Named(new TPageBar(bottom), barName);
+    h->addWidget(bar);
+    h->addWidget(Caption("第", bottom));
+    pageEdit = Named(new QLineEdit(bottom), editName);
+    pageEdit->setFixedWidth(40);
+    h->addWidget(pageEdit);
+    h->addWidget(Caption("页", bottom));
+    go = Named(new QPushButton("GO", bottom), goName);
+    h->addWidget(go);
+    h->addWidget(Caption("每页记录数", bottom));
+    sizeBox = PageSizeBox(bottom, sizeName);
+    h->addWidget(sizeBox);
+    v->addWidget(bottom);
+    return tab;
+  };
+  tabRecDetail = makeGridPage("tabRecDetail", "详细记录", "tbCallLog", "dbGridCallLog", dbGridCallLog,
+                              dbGridCallLogFooter, tbCallLog, lbLogFooter, "lbLogFooter", mlCBarLog, "mlCBarLog",
+                              EdtPageLog, "EdtPageLog", btnSkipLog, "btnSkipLog", cbbPageSizeLog, "cbbPageSizeLog");
+  tabRecStatic = makeGridPage("tabRecStatic", "录音统计", "MlSkinToolbar1", "DBGridStatic", DBGridStatic,
+                              DBGridStaticFooter, MlSkinToolbar1, lbStaticFooter, "lbStaticFooter", CountBarStatic,
+                              "CountBarStatic", edtPageStatic, "edtPageStatic", btnSkipStatic, "btnSkipStatic",
+                              cbbPageSizeStatic, "cbbPageSizeStatic");
+  lbStaticFooter->hide();
+
+  dbGridCallLog->setModel(qryCallLog);
+  {
+    static const int widths[clColumnCount] = {20, 43, 46, 64, 86, 100, 100, 300, 82, 75, 0, 100, 48};
+    for (int c = 0; c < clColumnCount; ++c) dbGridCallLog->setColumnWidth(c, widths[c]);
+    dbGridCallLog->setColumnHidden(clFileName, true);
+  }
+  DBGridStatic->setModel(QryStatistic);
+  {
+    static const int widths[scColumnCount] = {20, 0, 90, 0, 90, 90, 0, 90, 100};
+    for (int c = 0; c < scColumnCount; ++c) {
+      DBGridStatic->setColumnWidth(c, widths[c]);
+      DBGridStatic->setColumnHidden(c, widths[c] == 0);
+    }
+  }
+  dbGridCallLogFooter->SetFooterCalc([this](int c, QString& v) { dbGridCallLogFooterCalc(c, v); });
+  DBGridStaticFooter->SetFooterCalc([this](int c, QString& v) { DBGridStaticFooterCalc(c, v); });
+
+  connect(btnSearchLog, &QPushButton::clicked, this, [this] { btnSearchLogClick(btnSearchLog); });
+  connect(mlCBarLog, &TPageBar::NumChanged, this, &TfrmMain::mlCBarLogNumChanged);
+  connect(EdtPageLog, &QLineEdit::returnPressed, this, [this] { EdtPageLogKeyDown(13); });
+  connect(btnSkipLog, &QPushButton::clicked, this, [this] { btnSkipLogClick(btnSkipLog); });
+  connect(cbbPageSizeLog, &QComboBox::currentIndexChanged, this, [this] { cbbPageSizeLogChange(); });
+  connect(CountBarStatic, &TPageBar::NumChanged, this, &TfrmMain::CountBarStaticNumChanged);
+  connect(edtPageStatic, &QLineEdit::returnPressed, this, [this] { edtPageStaticKeyDown(13); });
+  connect(btnSkipStatic, &QPushButton::clicked, this, [this] { btnSkipStaticClick(btnSkipStatic); });
+  connect(cbbPageSizeStatic, &QComboBox::currentIndexChanged, this, [this] { cbbPageSizeStaticChange(); });
+}
+
+// ------------------------------------------------------------------ record query
+
+void TfrmMain::btnSearchLogClick(QObject*) {
+  if (!dmRec) return;
+  // 1. Take the suggestion, unless the typed name is one of them.
+  if (listFind->count() > 0) {
+    const QString typed = edtCalledName->text().trimmed();
+    bool listed = false;
+    for (int i = 0; i < listFind->count() && !listed; ++i)
+      listed = !typed.isEmpty() && listFind->item(i)->text() == typed &&
+               typed != QString::fromUtf8(NoMatchPlaceholder);
+    if (!listed) {
+      const QString first = listFind->item(0)->text();
+      edtCalledName->setText(first == QString::fromUtf8(NoMatchPlaceholder) ? QString() : first);
+    }
+    if (listFind->isVisible()) listFind->hide();
+  }
+
+  // 2., 3. The condition.
+  TRecordFilterInput in;
+  in.StartTime = LocalToUnixTime(ToDateTime(dtpStat->dateTime()));
+  in.EndTime = LocalToUnixTime(ToDateTime(dtpEnd->dateTime()));
+  in.CalledName = EditText(edtCalledName);
+  if (!in.CalledName.empty()) {
+    try {
+      in.NameNumbers = CustomerNumbers(dmRec->Conn, in.CalledName);
+    } catch (const std::exception& e) {
+      ShowInfo(QString::fromUtf8(e.what()));
+      return;
+    }
+  }
+  in.ChannelId = EditText(edtChannelId);
+  in.LineNo = EditText(edtLineNo);
+  in.CalledNo = EditText(edtCalledNo);
+  in.CallTypeItem = cbbCallType->currentIndex();
+  in.LevelItem = cbbSetLevel->currentIndex();
+  in.MinMinutes = EditText(edtTLst);
+  in.MaxMinutes = EditText(edtTLEd);
+  const std::optional<TRecordCondition> cond = BuildRecordCondition(in, CurrentScope());
+  if (!cond) return;
+  const std::string condition = cond->Text();
+  const std::vector<std::string> values = cond->Values();
+
+  // 4. Count.
+  QryFootDetail.reset();
+  if (!WithinRecordQueryLimit(*cond)) {
+    ShowMsgBox(QStringLiteral("提示"), QStringLiteral("您输入查询信息过于模糊，请重新输入！"), mbkError);
+    return;
+  }
+  try {
+    const TRecordTotals totals = CountRecords(dmRec->Conn, condition, values);
+    QryFootDetail = std::make_shared<TRecordTotals>(totals);
+    FRecordFilter = condition;
+    FRecordFilterValues = values;
+    lbLogFooter->setText(RecordCountLabel(totals.Count));
+    if (!mlCBarLog->SetPageCount(PageCountFor(totals.Count, FCallLogPageSize))) mlCBarLogNumChanged();
+  } catch (const std::exception& e) {
+    ShowInfo(QStringLiteral("TfrmMain.btnSearchLogClick error :") + QString::fromUtf8(e.what()) +
+             QStringLiteral(" sql=") + gbk::ToQ(RecordCountSql(condition)));
+  }
+  dbGridCallLogFooter->Recalc();
+
+  // 5. Per-seat statistics of an ordinary seat.
+  if (Paras.UserLevel != 0) return;
+  try {
+    dmRec->RunCreateTmpStat();
+    QryFootStatic.reset();
+    InsertSeatStatistics(dmRec->Conn, condition, values, Paras.UserName.str());
+    QryFootStatic = std::make_shared<TStatTotals>(ReadStatTotals(dmRec->Conn));
+    if (!CountBarStatic->SetPageCount(PageCountFor(QryFootStatic->Rows, FStatPageSize))) CountBarStaticNumChanged();
+  } catch (const std::exception&) {
+    ShowMsgBox(QStringLiteral("提示"), QStringLiteral("录音统计出错, 请重试！"), mbkError);
+  }
+  dbGridCallLogFooter->show();
+  DBGridStaticFooter->Recalc();
+  dbGridCallLogFooter->Recalc();
+}
+
+// ------------------------------------------------------------------ record pages
+
+void TfrmMain::mlCBarLogNumChanged() {
+  const int page = mlCBarLog->CurrentPage();
+  if (FRecordFilter.empty() || !dmRec) return;
+  dbGridCallLog->setUpdatesEnabled(false);
+  try {
+    const std::string sqlText = RecordPageSql(FRecordFilter, FCallLogPageSize, page);
+    qryCallLog->Close();
+    dmRec->RefreshLookups();
+    TCustomerLookups lk;
+    lk.Phone1 = [](const std::string& n) { return dmRec->LookupPhone1(n); };
+    lk.Phone2 = [](const std::string& n) { return dmRec->LookupPhone2(n); };
+    qryCallLog->Open(dmRec->Conn, sqlText, FRecordFilterValues, lk, Paras.HostIP.str());
+    std::string_view logged(sqlText);
+    while (!logged.empty() && (logged.back() == '\n' || logged.back() == '\r')) logged.remove_suffix(1);
+    WriteLog(" 0704 sql=" + std::string(logged));
+  } catch (const std::exception&) {
+    ShowMsgBox(_("提示"), _("获取通话记录失败！"), mbkError);
+  }
+  dbGridCallLog->setUpdatesEnabled(true);
+  dbGridCallLogFooter->Recalc();
+}
+
+void TfrmMain::EdtPageLogKeyDown(int key) {
+  if (key == 13) btnSkipLogClick(nullptr);
+}
+
+void TfrmMain::btnSkipLogClick(QObject*) {
+  const int n = mlCBarLog->PageFromText(EdtPageLog->text());
+  if (n > 0) mlCBarLog->SetCurrentPage(n);
+}
+
+void TfrmMain::cbbPageSizeLogChange() {
+  FCallLogPageSize = cbbPageSizeLog->currentIndex() < 0 ? 20 : cbbPageSizeLog->currentText().toInt();
+  if (FCallLogPageSize <= 0) FCallLogPageSize = 20;
+  if (QryFootDetail) {
+    if (!mlCBarLog->SetPageCount(PageCountFor(QryFootDetail->Count, FCallLogPageSize))) mlCBarLogNumChanged();
+  } else {
+    mlCBarLogNumChanged();
+  }
+}
+
+// ------------------------------------------------------------------ statistics pages
+
+void TfrmMain::CountBarStaticNumChanged() {
+  const int page = CountBarStatic->CurrentPage();
+  if (!dmRec) return;
+  DBGridStatic->setUpdatesEnabled(false);
+  try {
+    QryStatistic->Open(dmRec->Conn, StatisticsPageSql(FStatPageSize, page));
+  } catch (const std::exception&) {
+    ShowMsgBox(QStringLiteral("提示"), QStringLiteral("录音统计出错, 请重试！[2]"), mbkError);
+  }
+  DBGridStatic->setUpdatesEnabled(true);
+}
+
+void TfrmMain::edtPageStaticKeyDown(int key) {
+  if (key == 13) btnSkipStaticClick(nullptr);
+}
+
+void TfrmMain::btnSkipStaticClick(QObject*) {
+  const int n = CountBarStatic->PageFromText(edtPageStatic->text());
+  if (n > 0) CountBarStatic->SetCurrentPage(n);
+}
+
+void TfrmMain::cbbPageSizeStaticChange() {
+  FStatPageSize = cbbPageSizeStatic->currentIndex() < 0 ? 20 : cbbPageSizeStatic->currentText().toInt();
+  if (FStatPageSize <= 0) FStatPageSize = 20;
+  CountBarStaticNumChanged();
+}
+
+// ------------------------------------------------------------------ footers
+
+void TfrmMain::dbGridCallLogFooterCalc(int column, QString& value) {
+  if (!dmRec) return;
+  RecordFooterCalc(QryFootDetail.get(), column, value);
+}
+
+void TfrmMain::DBGridStaticFooterCalc(int column, QString& value) {
+  StatFooterCalc(QryFootStatic.get(), column, value);
+}

@@ -1,11 +1,16 @@
-// Shared main of every test program: a QApplication (the offscreen platform is
-// set by CTest) so widget and event-loop tests can run headless.
+// Shared main of every test program: a QApplication on the offscreen platform,
+// so widget and event-loop tests run headless, and a fixed time zone (UTC+8,
+// no daylight saving) for the tests of local times, unless the caller set one.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cstdlib>
+#include <ctime>
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("TZ")) setenv("TZ", "Asia/Shanghai", 1);
+  tzset();
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -1,0 +1,181 @@
+#include "customers/UTypeTreeFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QString>
+
+#include "common/Gbk.h"
+#include "common/UGlobals.h"
+
+namespace {
+
+// Bytes of the fixed part of a node record after its length field, without the
+// caption bytes: images, flags, data, the three counts and the caption length byte.
+constexpr uint32_t kFixedPart = 39;
+// Offset of the caption length byte inside the fixed part.
+constexpr size_t kCaptionOffset = 38;
+// The smallest node record: length field plus a fixed part with no caption.
+constexpr size_t kMinNodeRecord = 4 + kFixedPart;
+
+void PutInt(std::string& out, int32_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  out.push_back(static_cast<char>(u & 0xFF));
+  out.push_back(static_cast<char>((u >> 8) & 0xFF));
+  out.push_back(static_cast<char>((u >> 16) & 0xFF));
+  out.push_back(static_cast<char>((u >> 24) & 0xFF));
+}
+
+void PutNode(std::string& out, const TTypeTreeNode& n) {
+  const std::string caption = gbk::Cut(n.Caption, 255);
+  PutInt(out, static_cast<int32_t>(kFixedPart + caption.size()));
+  PutInt(out, n.ImageIndex);
+  PutInt(out, n.SelectedIndex);
+  PutInt(out, n.StateIndex);
+  PutInt(out, n.OverlayIndex);
+  out.push_back(static_cast<char>(n.CheckBox));
+  out.push_back(static_cast<char>(n.CheckState));
+  out.push_back(static_cast<char>(n.Expanded ? 1 : 0));
+  out.append(3, '\0');
+  PutInt(out, n.Data);
+  PutInt(out, static_cast<int32_t>(n.IDText.size()));
+  PutInt(out, static_cast<int32_t>(n.LevelText.size()));
+  PutInt(out, static_cast<int32_t>(n.Children.size()));
+  out.push_back(static_cast<char>(caption.size()));
+  out += caption;
+  out += n.IDText;
+  out += n.LevelText;
+  for (const auto& c : n.Children) PutNode(out, c);
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view b) : b_(b) {}
+
+  std::vector<TTypeTreeNode> Read() {
+    const int32_t count = Int("top-level node count");
+    std::vector<TTypeTreeNode> nodes;
+    CheckCount(count, "top-level node count");
+    nodes.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) nodes.push_back(Node(1));
+    return nodes;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw TypeTreeFileError(
+        QString::fromUtf8("客户类型文件格式错误 (第 %1 字节): %2").arg(pos_).arg(QString::fromStdString(what)).toStdString());
+  }
+  void Need(size_t n, const char* what) const {
+    if (b_.size() - pos_ < n) Fail(std::string("file truncated in ") + what);
+  }
+  int32_t Int(const char* what) {
+    Need(4, what);
+    const auto* p = reinterpret_cast<const unsigned char*>(b_.data() + pos_);
+    pos_ += 4;
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+  }
+  static int32_t IntAt(std::string_view s, size_t at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data() + at);
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+  }
+  // A node count is possible only when every node can still have its smallest record.
+  void CheckCount(int32_t count, const char* what) const {
+    if (count < 0) Fail(std::string("negative ") + what);
+    if (static_cast<uint64_t>(count) * kMinNodeRecord > b_.size() - pos_) Fail(std::string(what) + " beyond the end of the file");
+  }
+  std::string Text(int32_t len, const char* what) {
+    if (len < 0) Fail(std::string("negative length of the ") + what);
+    Need(static_cast<size_t>(len), what);
+    std::string s(b_.substr(pos_, static_cast<size_t>(len)));
+    pos_ += static_cast<size_t>(len);
+    return s;
+  }
+
+  TTypeTreeNode Node(int depth) {
+    if (depth > kTypeTreeMaxDepth) Fail("nodes nested too deeply");
+    const int32_t len = Int("node length");
+    if (len < static_cast<int32_t>(kFixedPart)) Fail("node length too small");
+    Need(static_cast<size_t>(len), "node record");
+    const std::string_view fixed = b_.substr(pos_, static_cast<size_t>(len));
+    TTypeTreeNode n;
+    n.ImageIndex = IntAt(fixed, 0);
+    n.SelectedIndex = IntAt(fixed, 4);
+    n.StateIndex = IntAt(fixed, 8);
+    n.OverlayIndex = IntAt(fixed, 12);
+    n.CheckBox = static_cast<uint8_t>(fixed[16]);
+    n.CheckState = static_cast<uint8_t>(fixed[17]);
+    n.Expanded = fixed[18] != 0;
+    n.Data = IntAt(fixed, 22);
+    const int32_t idLen = IntAt(fixed, 26);
+    const int32_t levelLen = IntAt(fixed, 30);
+    const int32_t childCount = IntAt(fixed, 34);
+    const auto capLen = static_cast<unsigned char>(fixed[kCaptionOffset]);
+    if (kFixedPart + capLen > static_cast<uint32_t>(len)) Fail("caption longer than its node record");
+    n.Caption = std::string(fixed.substr(kCaptionOffset + 1, capLen));
+    pos_ += static_cast<size_t>(len);  // bytes beyond the caption are skipped
+    n.IDText = Text(idLen, "ID text");
+    n.LevelText = Text(levelLen, "level text");
+    CheckCount(childCount, "child node count");
+    n.Children.reserve(static_cast<size_t>(childCount));
+    for (int32_t i = 0; i < childCount; ++i) n.Children.push_back(Node(depth + 1));
+    return n;
+  }
+
+  std::string_view b_;
+  size_t pos_ = 0;
+};
+
+}  // namespace
+
+TTypeTreeNode TypeTreeRoot() {
+  TTypeTreeNode root;
+  root.Caption = gbk::FromUtf8("客户类型");
+  root.IDText = "0";
+  root.ImageIndex = 18;
+  root.SelectedIndex = 19;
+  return root;
+}
+
+std::string EncodeTypeTree(const std::vector<TTypeTreeNode>& topLevel) {
+  std::string out;
+  PutInt(out, static_cast<int32_t>(topLevel.size()));
+  for (const auto& n : topLevel) PutNode(out, n);
+  return out;
+}
+
+std::vector<TTypeTreeNode> DecodeTypeTree(std::string_view bytes) { return Reader(bytes).Read(); }
+
+bool SaveTypeTreeFile(const std::string& path, const std::vector<TTypeTreeNode>& topLevel) {
+  const std::string bytes = EncodeTypeTree(topLevel);
+  QSaveFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  if (f.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+    f.cancelWriting();
+    return false;
+  }
+  return f.commit();
+}
+
+std::vector<TTypeTreeNode> LoadTypeTreeFile(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) {
+    throw TypeTreeFileError(
+        QString::fromUtf8("无法打开客户类型文件 \"%1\": %2").arg(f.fileName(), f.errorString()).toStdString());
+  }
+  const QByteArray data = f.readAll();
+  if (f.error() != QFileDevice::NoError) {
+    throw TypeTreeFileError(
+        QString::fromUtf8("读取客户类型文件 \"%1\" 失败: %2").arg(f.fileName(), f.errorString()).toStdString());
+  }
+  try {
+    return DecodeTypeTree(std::string_view(data.constData(), static_cast<size_t>(data.size())));
+  } catch (const TypeTreeFileError& e) {
+    throw TypeTreeFileError(QString::fromUtf8("客户类型文件 \"%1\" 无法读取. %2")
+                                .arg(f.fileName(), QString::fromUtf8(e.what()))
+                                .toStdString());
+  }
+}
+
+std::string TypeTreeFilePath() { return DataPath + "typevw.tvw"; }

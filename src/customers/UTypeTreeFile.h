@@ -1,0 +1,51 @@
+#pragma once
+// The customer-type tree file "typevw.tvw": the root node with its whole
+// subtree, written whole at each save. Numbers are 32-bit little-endian signed;
+// texts are GBK without terminator.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TTypeTreeNode {
+  std::string Caption;    // type name, GBK; cut to 255 bytes when written
+  std::string IDText;     // decimal ID of the type; "0" for the root
+  std::string LevelText;  // the type's level path
+  int32_t ImageIndex = 16;
+  int32_t SelectedIndex = 17;
+  int32_t StateIndex = -1;
+  int32_t OverlayIndex = -1;
+  uint8_t CheckBox = 0;
+  uint8_t CheckState = 0;
+  bool Expanded = false;
+  int32_t Data = 0;
+  std::vector<TTypeTreeNode> Children;
+  bool operator==(const TTypeTreeNode&) const = default;
+};
+
+// A tree file that cannot be read: truncated, or with impossible lengths, counts
+// or nesting. what() is the text shown to the user (UTF-8).
+class TypeTreeFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Deepest nesting a reader accepts.
+constexpr int kTypeTreeMaxDepth = 256;
+
+// The root node as the tree holds it before anything is loaded.
+TTypeTreeNode TypeTreeRoot();
+
+std::string EncodeTypeTree(const std::vector<TTypeTreeNode>& topLevel);
+// Throws TypeTreeFileError.
+std::vector<TTypeTreeNode> DecodeTypeTree(std::string_view bytes);
+
+// Writes the file whole (a temporary file renamed over the old one); false on
+// any failure.
+bool SaveTypeTreeFile(const std::string& path, const std::vector<TTypeTreeNode>& topLevel);
+// Throws TypeTreeFileError when the file cannot be opened or read.
+std::vector<TTypeTreeNode> LoadTypeTreeFile(const std::string& path);
+
+// The path of the tree file: DataPath + "typevw.tvw".
+std::string TypeTreeFilePath();

@@ -1,0 +1,350 @@
+#include "data/URecordFields.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+
+#include "common/Gbk.h"
+#include "common/Util.h"
+#include "mainwindow/URecFileNames.h"
+
+std::string ChannelName(int32_t n) {
+  char buf[32];
+  if (n >= 0 && n <= 63) {
+    std::snprintf(buf, sizeof buf, "M[%.2d]", n);
+  } else if (n >= 64 && n <= 191) {
+    std::snprintf(buf, sizeof buf, "E1-%d[%.2d]", (n - 64) / 32, (n - 64) % 32);
+  } else if (n >= 192 && n <= 255) {
+    std::snprintf(buf, sizeof buf, "VOIP[%.2d]", n - 192);
+  } else {
+    std::snprintf(buf, sizeof buf, "%d", n);
+  }
+  return buf;
+}
+
+const char* CallTypeName(int64_t code) {
+  switch (code) {
+    case 0: return "空闲电话";
+    case 1: return "呼入未接";
+    case 2: return "呼入已接";
+    case 3: return "呼出电话";
+    case 4: return "MCU接续通话";
+    case 128: return "断线通话";
+    default: return "未知";
+  }
+}
+
+const char* LevelName(int64_t code) {
+  switch (code) {
+    case 1: return "普通";
+    case 2: return "重要";
+    case 3: return "留言";
+    default: return "未知";
+  }
+}
+
+QString CallTypeText(int64_t code) { return _(CallTypeName(code)); }
+QString LevelText(int64_t code) { return _(LevelName(code)); }
+
+std::string CalledNumberText(std::string_view number) {
+  std::string s;
+  s.reserve(number.size());
+  for (char c : number)
+    if (c != '\n') s += c;
+  return s;
+}
+
+std::string StartTimeText(std::string_view text) {
+  return FormatDateTime(gbk::FromQ(_("yyyy-mm-dd hh:nn:ss")), UnixTimeToLocal(RecordStartTime(text)));
+}
+
+std::string DurationText(int64_t seconds) {
+  return SecondsToHMS(static_cast<int32_t>(std::clamp<int64_t>(seconds, INT32_MIN, INT32_MAX)));
+}
+
+std::optional<int> RecordDownloadState(std::string_view hostAddress, std::string_view fileName,
+                                       std::string_view callingNumber, std::string_view calledNumber,
+                                       std::string_view startTimeText) {
+  TRecFile rec;
+  if (!ParseRecordFileName(fileName, rec)) return std::nullopt;
+  const std::string path =
+      LastSegmentPath(hostAddress, fileName, callingNumber, calledNumber, RecordStartTime(startTimeText));
+  if (path.empty() || !QFileInfo(QString::fromStdString(path)).isFile()) return 0;
+  return LastSegment(rec) < 1 ? 1 : 2;
+}
+
+int64_t TCallLogRow::StartSeconds() const {
+  return I64_StartingTime ? RecordStartTime(*I64_StartingTime) : 0;
+}
+
+// ---------------------------------------------------------------- TCallLogModel
+
+TCallLogModel::TCallLogModel(QObject* parent) : QAbstractTableModel(parent) {
+  setObjectName("qryCallLog");
+}
+
+int TCallLogModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int TCallLogModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : clColumnCount;
+}
+
+const char* TCallLogModel::FieldName(int column) {
+  static const char* const names[clColumnCount] = {
+      "",           "I32_Id",        "U16_ChannelID",  "I8_CallingNumber", "RealCallingName",
+      "I8_CalledNumber", "RealCalledName", "I64_StartingTime", "U32_RecordTime", "U8_CallType",
+      "I8_FileName", "U8_LevelSetUp", "isDown"};
+  return column >= 0 && column < clColumnCount ? names[column] : "";
+}
+
+QString TCallLogModel::DisplayText(const TCallLogRow& r, int column) {
+  switch (column) {
+    case clId: return QString::number(r.I32_Id);
+    case clChannel:
+      return r.U16_ChannelID ? QString::fromStdString(ChannelName(static_cast<int32_t>(*r.U16_ChannelID)))
+                             : QString();
+    case clCallingNumber: return gbk::ToQ(r.I8_CallingNumber);
+    case clCallingName: return gbk::ToQ(r.RealCallingName);
+    case clCalledNumber: return gbk::ToQ(CalledNumberText(r.I8_CalledNumber));
+    case clCalledName: return gbk::ToQ(r.RealCalledName);
+    case clStartTime: return r.I64_StartingTime ? gbk::ToQ(StartTimeText(*r.I64_StartingTime)) : QString();
+    case clRecordTime: return r.U32_RecordTime ? QString::fromStdString(DurationText(*r.U32_RecordTime)) : QString();
+    case clCallType: return r.U8_CallType ? CallTypeText(*r.U8_CallType) : QString();
+    case clFileName: return gbk::ToQ(r.I8_FileName);
+    case clLevel: return r.U8_LevelSetUp ? LevelText(*r.U8_LevelSetUp) : QString();
+    case clIsDown: return r.isDown ? QString::number(*r.isDown) : QString();
+    default: return QString();
+  }
+}
+
+QVariant TCallLogModel::data(const QModelIndex& index, int role) const {
+  const TCallLogRow* r = index.isValid() ? Row(index.row()) : nullptr;
+  if (!r) return {};
+  const int c = index.column();
+  if (role == Qt::DisplayRole) return DisplayText(*r, c);
+  if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignCenter);
+  if (role == Qt::UserRole) {
+    auto opt = [](const std::optional<int64_t>& v) { return v ? QVariant::fromValue<qlonglong>(*v) : QVariant(); };
+    switch (c) {
+      case clId: return QVariant::fromValue<qlonglong>(r->I32_Id);
+      case clChannel: return opt(r->U16_ChannelID);
+      case clCallingNumber: return gbk::ToQ(r->I8_CallingNumber);
+      case clCallingName: return gbk::ToQ(r->RealCallingName);
+      case clCalledNumber: return gbk::ToQ(r->I8_CalledNumber);
+      case clCalledName: return gbk::ToQ(r->RealCalledName);
+      case clStartTime: return r->I64_StartingTime ? gbk::ToQ(*r->I64_StartingTime) : QVariant();
+      case clRecordTime: return opt(r->U32_RecordTime);
+      case clCallType: return opt(r->U8_CallType);
+      case clFileName: return gbk::ToQ(r->I8_FileName);
+      case clLevel: return opt(r->U8_LevelSetUp);
+      case clIsDown: return r->isDown ? QVariant(*r->isDown) : QVariant();
+      default: return {};
+    }
+  }
+  return {};
+}
+
+QVariant TCallLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal) return {};
+  if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignCenter);
+  if (role != Qt::DisplayRole) return {};
+  static const char* const headers[clColumnCount] = {
+      "", "序号", "通道号", "主叫号码", "主叫信息", "被叫号码", "被叫信息",
+      "录音起始时间", "录音时长", "呼叫类型", "", "级别", "录音"};
+  if (section < 0 || section >= clColumnCount || !*headers[section]) return QString();
+  return _(headers[section]);
+}
+
+const TCallLogRow* TCallLogModel::Row(int row) const {
+  return row >= 0 && row < static_cast<int>(rows_.size()) ? &rows_[static_cast<size_t>(row)] : nullptr;
+}
+
+void TCallLogModel::CalcFields(TCallLogRow& r) const {
+  if (lookups_.Phone1) {
+    r.CallingName1 = lookups_.Phone1(r.I8_CallingNumber);
+    r.CalledName1 = lookups_.Phone1(r.I8_CalledNumber);
+  }
+  if (lookups_.Phone2) {
+    r.CallingName2 = lookups_.Phone2(r.I8_CallingNumber);
+    r.CalledName2 = lookups_.Phone2(r.I8_CalledNumber);
+  }
+  r.RealCallingName = !r.CallingName1.empty() ? r.CallingName1 : r.CallingName2;
+  r.RealCalledName = !r.CalledName1.empty() ? r.CalledName1 : r.CalledName2;
+  r.isDown = RecordDownloadState(host_, r.I8_FileName, r.I8_CallingNumber, r.I8_CalledNumber,
+                                 r.I64_StartingTime.value_or(std::string()));
+}
+
+void TCallLogModel::Open(sql::Database& db, const std::string& sqlText,
+                         const std::vector<std::string>& values, const TCustomerLookups& lookups,
+                         std::string hostAddress) {
+  beginResetModel();
+  rows_.clear();
+  open_ = false;
+  lookups_ = lookups;
+  host_ = std::move(hostAddress);
+  try {
+    sql::Statement st(db, sqlText);
+    for (size_t i = 0; i < values.size(); ++i) st.Bind(static_cast<int>(i) + 1, values[i]);
+    enum { fId, fCh, fCalling, fCalled, fStart, fRec, fStartMode, fStopMode, fType, fFile, fLevel, fText, fOption, fN };
+    static const char* const cols[fN] = {"I32_Id", "U16_ChannelID", "I8_CallingNumber", "I8_CalledNumber",
+                                         "I64_StartingTime", "U32_RecordTime", "U8_StartMode", "U8_StopMode",
+                                         "U8_CallType", "I8_FileName", "U8_LevelSetUp", "I8_Text", "option"};
+    int at[fN];
+    std::fill(std::begin(at), std::end(at), -1);
+    for (int c = 0; c < st.ColumnCount(); ++c) {
+      const std::string name = st.ColumnName(c);
+      for (int f = 0; f < fN; ++f)
+        if (name == cols[f]) at[f] = c;
+    }
+    auto text = [&](int f) { return at[f] < 0 || st.IsNull(at[f]) ? std::string() : st.Text(at[f]); };
+    auto num = [&](int f) -> std::optional<int64_t> {
+      if (at[f] < 0 || st.IsNull(at[f])) return std::nullopt;
+      return st.Int64(at[f]);
+    };
+    while (st.Step()) {
+      TCallLogRow r;
+      r.I32_Id = num(fId).value_or(0);
+      r.U16_ChannelID = num(fCh);
+      r.I8_CallingNumber = text(fCalling);
+      r.I8_CalledNumber = text(fCalled);
+      if (at[fStart] >= 0 && !st.IsNull(at[fStart])) r.I64_StartingTime = st.Text(at[fStart]);
+      r.U32_RecordTime = num(fRec);
+      r.U8_StartMode = num(fStartMode).value_or(0);
+      r.U8_StopMode = num(fStopMode).value_or(0);
+      r.U8_CallType = num(fType);
+      r.I8_FileName = text(fFile);
+      r.U8_LevelSetUp = num(fLevel);
+      r.I8_Text = text(fText);
+      r.option = num(fOption).value_or(0);
+      rows_.push_back(std::move(r));
+    }
+  } catch (...) {
+    rows_.clear();
+    endResetModel();
+    throw;
+  }
+  for (TCallLogRow& r : rows_) CalcFields(r);
+  open_ = true;
+  endResetModel();
+}
+
+void TCallLogModel::Close() {
+  beginResetModel();
+  rows_.clear();
+  rows_.shrink_to_fit();
+  open_ = false;
+  endResetModel();
+}
+
+void TCallLogModel::RefreshCalcFields() {
+  if (rows_.empty()) return;
+  for (TCallLogRow& r : rows_) CalcFields(r);
+  emit dataChanged(index(0, 0), index(rowCount() - 1, clColumnCount - 1));
+}
+
+// ---------------------------------------------------------------- TStatisticModel
+
+TStatisticModel::TStatisticModel(QObject* parent) : QAbstractTableModel(parent) {
+  setObjectName("QryStatistic");
+}
+
+int TStatisticModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int TStatisticModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : scColumnCount;
+}
+
+const char* TStatisticModel::FieldName(int column) {
+  static const char* const names[scColumnCount] = {"",          "ID",          "I8_CallingNumber",
+                                                   "U16_ChannelID", "IncallCnt", "OutCallCnt",
+                                                   "MisscallCnt",   "TotalCnt",  "Totaltime"};
+  return column >= 0 && column < scColumnCount ? names[column] : "";
+}
+
+QString TStatisticModel::DisplayText(const TStatRow& r, int row, int column) {
+  auto num = [](const std::optional<int64_t>& v) { return v ? QString::number(*v) : QString(); };
+  switch (column) {
+    case scId: return QString::number(row + 1);
+    case scCallingNumber: return gbk::ToQ(r.I8_CallingNumber);
+    case scChannel:
+      return r.U16_ChannelID ? QString::fromStdString(ChannelName(static_cast<int32_t>(*r.U16_ChannelID)))
+                             : QString();
+    case scIncall: return num(r.IncallCnt);
+    case scOutCall: return num(r.OutCallCnt);
+    case scMissCall: return num(r.MisscallCnt);
+    case scTotalCnt: return num(r.TotalCnt);
+    case scTotalTime: return r.Totaltime ? QString::fromStdString(DurationText(*r.Totaltime)) : QString();
+    default: return QString();
+  }
+}
+
+QVariant TStatisticModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
+  if (role == Qt::DisplayRole)
+    return DisplayText(rows_[static_cast<size_t>(index.row())], index.row(), index.column());
+  if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignCenter);
+  return {};
+}
+
+QVariant TStatisticModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal) return {};
+  if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignCenter);
+  if (role != Qt::DisplayRole) return {};
+  static const char* const headers[scColumnCount] = {
+      "", "序号", "线路号码", "通道号", "呼入(条)", "呼出(条)", "未接来电(条)", "录音总数", "录音总时长"};
+  if (section < 0 || section >= scColumnCount || !*headers[section]) return QString();
+  return _(headers[section]);
+}
+
+void TStatisticModel::Open(sql::Database& db, const std::string& sqlText) {
+  beginResetModel();
+  rows_.clear();
+  open_ = false;
+  try {
+    sql::Statement st(db, sqlText);
+    enum { fCh, fNum, fMiss, fIn, fOut, fTot, fTime, fN };
+    static const char* const cols[fN] = {"U16_ChannelID", "I8_CallingNumber", "MisscallCnt", "IncallCnt",
+                                         "OutCallCnt",    "TotalCnt",         "Totaltime"};
+    int at[fN];
+    std::fill(std::begin(at), std::end(at), -1);
+    for (int c = 0; c < st.ColumnCount(); ++c) {
+      const std::string name = st.ColumnName(c);
+      for (int f = 0; f < fN; ++f)
+        if (name == cols[f]) at[f] = c;
+    }
+    auto num = [&](int f) -> std::optional<int64_t> {
+      if (at[f] < 0 || st.IsNull(at[f])) return std::nullopt;
+      return st.Int64(at[f]);
+    };
+    while (st.Step()) {
+      TStatRow r;
+      r.U16_ChannelID = num(fCh);
+      r.I8_CallingNumber = at[fNum] < 0 || st.IsNull(at[fNum]) ? std::string() : st.Text(at[fNum]);
+      r.MisscallCnt = num(fMiss);
+      r.IncallCnt = num(fIn);
+      r.OutCallCnt = num(fOut);
+      r.TotalCnt = num(fTot);
+      r.Totaltime = num(fTime);
+      rows_.push_back(std::move(r));
+    }
+  } catch (...) {
+    rows_.clear();
+    endResetModel();
+    throw;
+  }
+  open_ = true;
+  endResetModel();
+}
+
+void TStatisticModel::Close() {
+  beginResetModel();
+  rows_.clear();
+  open_ = false;
+  endResetModel();
+}

@@ -1,0 +1,4 @@
+#include "devicelink/ULineTable.h"
+
+std::array<TLineParam, LineTableSize> LineTable{};
+int LineParamTimeoutMs = 3000;

@@ -1,0 +1,109 @@
+#include "devicelink/UNotices.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QPalette>
+#include <QVariant>
+#include <QWidget>
+
+#include "common/UGlobals.h"
+#include "customers/UCallHint.h"
+#include "data/Sqlite.h"
+#include "data/URecdm.h"
+#include "devicelink/UCommFrm.h"
+#include "mainwindow/UMainFrm.h"
+
+std::atomic<int32_t> MissedBeats{0};
+TNoticeHooks NoticeHooks{
+    [](uint8_t kind, const std::string& number, int32_t key) { ShowCallHint(kind, number, key); },
+    [] { CloseCallHint(); },
+    [](int32_t key, const std::string& number) {
+      return frmCallHint && frmCallHint->FCallKey == key && frmCallHint->FNumber == number;
+    },
+    {},
+    {},
+    {},
+};
+
+void SetStatusPane(const char* objectName, const QString& caption, int64_t rgb) {
+  if (!frmMain) return;
+  auto* w = frmMain->findChild<QWidget*>(QString::fromLatin1(objectName));
+  if (!w) return;
+  if (auto* l = qobject_cast<QLabel*>(w))
+    l->setText(caption);
+  else
+    w->setProperty("text", caption);
+  if (rgb >= 0) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgb(static_cast<QRgb>(rgb)));
+    pal.setColor(QPalette::Text, QColor::fromRgb(static_cast<QRgb>(rgb)));
+    pal.setColor(QPalette::ButtonText, QColor::fromRgb(static_cast<QRgb>(rgb)));
+    w->setPalette(pal);
+  }
+}
+
+void ShowLineStates(const TStateSyncInfo& s) {
+  if (s.StateHeader[17] & 0x01) return;
+  const uint16_t channel = Paras.ChannelNo;
+  if (channel >= LineTableSize) return;
+  TSeatStateLook look;
+  if (SeatStateLook(s.LineSeatStates[channel], look))
+    SetStatusPane("pnlSyn", QString::fromUtf8(look.Caption), look.Rgb);
+  else
+    SetStatusPane("pnlSyn", QString::fromUtf8(look.Caption));
+  if (NoticeHooks.MonitorPageActive && NoticeHooks.MonitorPageActive())
+    RefreshMonitorPanels(s, Paras.UserLevel, channel, Paras.MonitorLineCount);
+}
+
+void RefreshMonitorPanels(const TStateSyncInfo& s, uint8_t userLevel, uint16_t channelNo,
+                          uint16_t monitorLineCount) {
+  if (!NoticeHooks.SetLineState) return;
+  constexpr int MaxPanels = 256;
+  switch (userLevel) {
+    case 0:
+      if (channelNo < CallStateLines) NoticeHooks.SetLineState(0, s.LineCallStates[channelNo]);
+      return;
+    case 1: {
+      if (channelNo >= LineTableSize || !NoticeHooks.FindPanel) return;
+      const uint8_t group = s.LineGroups[channelNo];
+      for (int i = 0; i < monitorLineCount && i < MaxPanels; ++i) {
+        if (s.LineGroups[i] != group) continue;
+        const int p = NoticeHooks.FindPanel(i);
+        if (p >= 0) NoticeHooks.SetLineState(p, s.LineCallStates[i]);
+      }
+      return;
+    }
+    case 2:
+      for (int i = 0; i < monitorLineCount && i < MaxPanels; ++i)
+        NoticeHooks.SetLineState(i, s.LineCallStates[i]);
+      return;
+    default:
+      return;
+  }
+}
+
+void StoreCallRecord(sql::Database& db, const TCallRecord& r) {
+  if (DBSyncRunning.load()) return;
+  sql::Statement st(db, InsertRecordCallSql);
+  st.Bind(1, static_cast<int64_t>(r.ChannelID))
+      .Bind(2, r.CallingNumber)
+      .Bind(3, r.CalledNumber)
+      .Bind(4, static_cast<int64_t>(r.StartingTime))
+      .Bind(5, static_cast<int64_t>(r.RecordTime))
+      .Bind(6, static_cast<int64_t>(r.StartMode))
+      .Bind(7, static_cast<int64_t>(r.StopMode))
+      .Bind(8, static_cast<int64_t>(r.CallType))
+      .Bind(9, r.FileName)
+      .Bind(10, static_cast<int64_t>(r.LevelSetUp))
+      .Bind(11, r.Text);
+  st.Run();
+}
+
+void SyncStoreRecord(const TCallRecord& r) {
+  if (DBSyncRunning.load() || !dmRec || !dmRec->Conn.IsOpen()) return;
+  try {
+    StoreCallRecord(dmRec->Conn, r);
+  } catch (...) {
+    // Not stored; the next record-database synchronisation brings it.
+  }
+}

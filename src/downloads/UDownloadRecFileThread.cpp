@@ -1,0 +1,494 @@
+#include "downloads/UDownloadRecFileThread.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+
+#include "common/Gbk.h"
+#include "common/UtilFile.h"
+#include "data/URecdm.h"
+#include "downloads/UEditUp.h"
+#include "mainwindow/URecFileNames.h"
+
+TDownloadRecFileThread* DownloadRecFileThread = nullptr;
+TRecFileQueue* RecFileQueue = nullptr;
+std::atomic<int32_t> FileFailCount{0};
+std::atomic<int32_t> GivenUpFileCount{0};
+std::function<void()> TDownloadRecFileThread::RefreshRecordsHook;
+
+namespace {
+
+int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// A dotted IPv4 address, four decimal parts of 0..255.
+bool IsIPv4(const std::string& s) {
+  int parts = 0;
+  size_t i = 0;
+  while (i <= s.size()) {
+    size_t j = i;
+    int value = 0;
+    while (j < s.size() && s[j] >= '0' && s[j] <= '9' && j - i < 3) value = value * 10 + (s[j++] - '0');
+    if (j == i || value > 255) return false;
+    ++parts;
+    if (j == s.size()) break;
+    if (s[j] != '.') return false;
+    i = j + 1;
+  }
+  return parts == 4;
+}
+
+// A local file name from a queue item that stays inside its folder.
+bool SafeLocalName(const std::string& name) {
+  if (name.empty() || name[0] == '.') return false;
+  for (char c : name) {
+    if (c == '/' || c == '\0') return false;
+  }
+  return true;
+}
+
+QString Text(const char* utf8) { return _(utf8); }
+
+}  // namespace
+
+bool IsFileLocked(const std::string& path) {
+  if (!FileExists(path)) return false;
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return true;
+  bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return locked;
+}
+
+TDownloadRecFileThread::TDownloadRecFileThread(TRecFileQueue& queue, QObject* owner)
+    : QObject(owner), queue_(queue) {
+  setObjectName("DownloadRecFileThread");
+  ui_ = new QObject(this);
+  Ftp.SetWorkEvents({[this](int64_t e) { FtpWorkBegin(e); }, [this](int64_t d) { FtpWork(d); },
+                     [this] { FtpWorkEnd(); }});
+  // The watchdog: fires WatchdogMs after it was last started and again every
+  // WatchdogMs while nobody restarts it. The timer only looks at the time of
+  // the last start, so the downloading thread restarts it without a call.
+  Timer = new QTimer(this);
+  Timer->setObjectName("Timer");
+  Timer->setInterval(100);
+  connect(Timer, &QTimer::timeout, this, [this] {
+    if (!watchdogOn_.load()) return;
+    int64_t now = NowMs();
+    if (now - watchdogKickMs_.load() >= WatchdogMs) {
+      watchdogKickMs_.store(now);
+      WatchdogTimer();
+    }
+  });
+  DownloadRecFileThread = this;
+}
+
+TDownloadRecFileThread::~TDownloadRecFileThread() {
+  terminated_ = true;
+  Ftp.Cancel();
+  {
+    std::lock_guard g(syncMutex_);
+  }
+  syncCv_.notify_all();
+  queue_.Wake();
+  if (thread_.joinable()) thread_.join();
+  delete ui_;  // drops calls still queued to the user-interface thread
+  ui_ = nullptr;
+  if (DownloadRecFileThread == this) DownloadRecFileThread = nullptr;
+}
+
+void TDownloadRecFileThread::SetFtpOptions(const FtpOptions& o) {
+  if (!started_.load()) Ftp.SetOptions(o);  // the client belongs to the thread once it runs
+}
+
+void TDownloadRecFileThread::Resume() {
+  if (!started_.exchange(true)) {
+    idle_ = false;
+    thread_ = std::thread([this] { Execute(); });
+    return;
+  }
+  queue_.Wake();
+}
+
+// ---------------------------------------------------------------------------
+// Calls to the user-interface thread
+
+void TDownloadRecFileThread::Sync(std::function<void()> fn) {
+  if (QThread::currentThread() == ui_->thread()) {
+    fn();
+    return;
+  }
+  auto done = std::make_shared<bool>(false);
+  QMetaObject::invokeMethod(
+      ui_,
+      [this, fn, done] {
+        try {
+          fn();
+        } catch (...) {
+        }
+        {
+          std::lock_guard g(syncMutex_);
+          *done = true;
+        }
+        syncCv_.notify_all();
+      },
+      Qt::QueuedConnection);
+  std::unique_lock lk(syncMutex_);
+  syncCv_.wait(lk, [&] { return *done || terminated_.load(); });
+}
+
+void TDownloadRecFileThread::Post(std::function<void()> fn) {
+  QMetaObject::invokeMethod(
+      ui_,
+      [fn] {
+        try {
+          fn();
+        } catch (...) {
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+void TDownloadRecFileThread::SyncSetCurrent() {
+  QString text = CurrentText;
+  int percent = CurrentPercent;
+  Sync([text, percent] { TFormEditUp::SetCurrent(text, percent); });
+}
+
+void TDownloadRecFileThread::SyncStepTotal() {
+  Sync([] {
+    if (FormEditUp) FormEditUp->StepTotal();
+  });
+}
+
+void TDownloadRecFileThread::SyncFinish() {
+  Sync([] {
+    if (FormEditUp) FormEditUp->Finish();
+    else FailedFileCount = 0;
+  });
+}
+
+void TDownloadRecFileThread::SyncShowError() {
+  QString text = ErrorText;
+  Sync([text] {
+    if (FormEditUp) FormEditUp->ShowError(text, true, 1);
+  });
+}
+
+void TDownloadRecFileThread::SyncShowPercent() {
+  int32_t p = Percent.load();
+  lastPostedPercent_ = p;
+  lastPostMs_ = NowMs();
+  Post([p] {
+    if (FormEditUp) FormEditUp->SetCurrentPercent(p);
+  });
+}
+
+void TDownloadRecFileThread::SyncShowSpeed() {
+  QString text = SpeedText;
+  Post([text] {
+    if (FormEditUp) FormEditUp->SetTimeText(text);
+  });
+}
+
+void TDownloadRecFileThread::SyncRefreshRecords() {
+  Sync([] {
+    if (RefreshRecordsHook) RefreshRecordsHook();
+  });
+}
+
+void TDownloadRecFileThread::StartWatchdog() {
+  watchdogKickMs_.store(NowMs());
+  if (!watchdogOn_.exchange(true)) {
+    QTimer* t = Timer;
+    Post([t] { t->start(); });
+  }
+}
+
+void TDownloadRecFileThread::StopWatchdog() {
+  if (watchdogOn_.exchange(false)) {
+    QTimer* t = Timer;
+    Post([t] { t->stop(); });
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Transfer progress
+
+void TDownloadRecFileThread::FtpWorkBegin(int64_t expected) {
+  Transferring = true;
+  StartWatchdog();
+  // A skip request made before the transfer began is dropped. An abort request
+  // is not: it was acted on before the transfer was started.
+  TFormEditUp::FSkip = false;
+  StartTimeMs = NowMs();
+  TotalSize = expected > 0 ? expected : RemoteSize;
+  Speed = 0;
+  Percent = 0;
+  SyncShowPercent();
+}
+
+void TDownloadRecFileThread::FtpWork(int64_t done) {
+  try {
+    int64_t now = NowMs();
+    watchdogKickMs_.store(now);  // restarts the watchdog
+    int64_t elapsedMs = now - StartTimeMs;
+    if (elapsedMs < 0) elapsedMs = 0;
+    // Time of day of the elapsed time, whole seconds in 16 bits, plus the milliseconds.
+    uint16_t wholeSeconds = static_cast<uint16_t>((elapsedMs / 1000) % 86400);
+    double seconds = wholeSeconds + (elapsedMs % 1000) / 1000.0;
+    if (seconds > 0) Speed = static_cast<double>(done) / 1024.0 / seconds;
+
+    QString remaining;
+    if (Speed > 0 && TotalSize > 0) {
+      double left = static_cast<double>(TotalSize - done) / 1024.0 / Speed;
+      uint16_t secs = left > 0 ? static_cast<uint16_t>(static_cast<int64_t>(left)) : 0;
+      remaining = Text("估计剩余时间：") +
+                  QString::fromStdString(IntToStrZero(secs / 3600, 2) + ":" +
+                                         IntToStrZero((secs / 60) % 60, 2) + ":" +
+                                         IntToStrZero(secs % 60, 2));
+    }
+    QString speed = Speed >= 1024 ? QString::asprintf("%.2f MB/s", Speed / 1024.0)
+                                  : QString::asprintf("%.2f KB/s", Speed);
+    SpeedText = Text("下载速度：") + speed + "; " + remaining;
+
+    if (TFormEditUp::FAbort.load()) {
+      Ftp.Abort();
+      queue_.Clear();
+      ErrorText = Text("正在中止，请勿关闭...");
+      QString text = ErrorText;
+      Post([text] {
+        if (FormEditUp) FormEditUp->ShowError(text, true, 1);
+      });
+    }
+    int32_t p = TotalSize > 0 ? static_cast<int32_t>(static_cast<double>(done) / TotalSize * 100.0) : 0;
+    Percent = p;
+    // The texts change on every block received; the dialog is told at most
+    // ten times a second, and whenever the percentage moves.
+    if (p != lastPostedPercent_ || now - lastPostMs_ >= 100) {
+      SyncShowSpeed();
+      SyncShowPercent();
+    }
+  } catch (...) {
+  }
+}
+
+void TDownloadRecFileThread::FtpWorkEnd() {
+  Post([] {
+    if (FormEditUp) FormEditUp->SetTimeText(_("当前录音下载完成"));
+  });
+  RemoteSize = 0;
+  Transferring = false;
+  Percent = 100;
+  SyncShowPercent();
+  Speed = 0;
+  StopWatchdog();
+}
+
+void TDownloadRecFileThread::WatchdogTimer() {
+  try {
+    SpeedText = Text("下载速度：0.00 KB/s; 估计剩余时间：??:??:??");
+    if (FormEditUp) FormEditUp->SetTimeText(SpeedText);
+    if (TFormEditUp::FAbort.load()) {
+      if (Transferring.load()) Ftp.Abort();
+      if (FormEditUp) FormEditUp->ShowError(Text("正在中止，请勿关闭..."), true, 1);
+    }
+  } catch (...) {
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The work loop
+
+void TDownloadRecFileThread::Execute() {
+  while (!terminated_.load()) {
+    if (!Pass()) break;
+  }
+  idle_ = true;
+}
+
+bool TDownloadRecFileThread::ConnectDevice(int32_t nid) {
+  if (nid != CurrentNid_.load()) {
+    Ftp.Disconnect();
+    // The account in Task belongs to CurrentNid; both are forgotten together.
+    CurrentNid_ = 0;
+    Task_ = TDownloadTask{};
+    std::optional<TDeviceRow> row;
+    try {
+      if (!dmRec) return false;
+      row = dmRec->ReadDevice(nid);
+    } catch (...) {
+      return false;
+    }
+    if (!row) return false;  // no such device: never the previous device's account
+    std::string password;
+    if (!TdmRec::RevealPassword(row->cftp_password, password)) {
+      ErrorText = Text("无法读取设备的FTP密码，请在设备页重新输入！");
+      SyncShowError();
+      return false;
+    }
+    if (!IsIPv4(row->cip_address)) return false;
+    Task_.HostIP = std::string_view(row->cip_address);
+    Task_.FtpUser = std::string_view(row->cftp_user);
+    Task_.FtpPassword = std::string_view(password);
+  }
+  if (!Ftp.Connected()) {
+    if (Task_.HostIP.empty()) return false;
+    Ftp.SetHost(Task_.HostIP.str(), ftpPort_);
+    Ftp.SetCredentials(Task_.FtpUser.str(), Task_.FtpPassword.str());
+    try {
+      Ftp.Connect();
+    } catch (...) {
+      return false;
+    }
+    CurrentNid_ = nid;
+  }
+  return true;
+}
+
+void TDownloadRecFileThread::RecreateFtp() { Ftp.Disconnect(); }
+
+void TDownloadRecFileThread::AbortBatch(const char* text) {
+  TFormEditUp::FAbort = false;
+  queue_.Clear();
+  ErrorText = Text(text);
+  SyncShowError();
+}
+
+void TDownloadRecFileThread::EndItem(uint64_t id) {
+  queue_.RemoveFront(id);
+  if (FileFailCount.load() >= 2) ++FailedFileCount;
+  FileFailCount = 0;
+  failItemId_ = 0;
+  if (GivenUpFileCount.load() > 4) {
+    ErrorText = Text("FTP存取异常！");
+    SyncShowError();
+    if (GivenUpFileCount.load() > 100) GivenUpFileCount = 5;
+  }
+}
+
+bool TDownloadRecFileThread::Pass() {
+  TRecFileQueue::Item item;
+  if (!queue_.Front(item)) {
+    if (FailedFileCount.load() != 0) {
+      ErrorText = Text("下载错误文件数：") + QString::number(FailedFileCount.load());
+      SyncShowError();
+    }
+    // The batch is over: an abort request left over has nothing to act on, and
+    // the failure count of the next batch starts from 0.
+    TFormEditUp::FAbort = false;
+    GivenUpFileCount = 0;
+    SyncFinish();
+    StopWatchdog();
+    SyncRefreshRecords();
+    Ftp.Disconnect();
+    idle_ = true;
+    queue_.WaitForItems([this] { return terminated_.load(); });
+    idle_ = false;
+    return !terminated_.load();
+  }
+  // The failure count belongs to one item; a different head starts from 0.
+  if (item.id != failItemId_) {
+    FileFailCount = 0;
+    failItemId_ = item.id;
+  }
+
+  std::string sNid, remote, local;
+  try {
+    SplitThree(item.text, ",", sNid, remote, local);
+  } catch (...) {
+    sNid.clear();
+    remote.clear();
+    local.clear();
+  }
+  int32_t nid = 0;
+  if (!TryTextToInt(sNid, nid)) {
+    queue_.RemoveFront(item.id);
+    SyncStepTotal();
+    return true;
+  }
+
+  int stage = 0;
+  if (!ConnectDevice(nid)) {
+    Ftp.Disconnect();
+    if (++FileFailCount < 2) return true;  // once more, at once
+    ++GivenUpFileCount;
+    EndItem(item.id);
+    return true;
+  }
+
+  std::string remoteDir;
+  std::string localPath;
+  try {
+    TRecFile rec;
+    if (ParseRecordFileName(remote, rec)) {
+      StartWatchdog();
+      stage = 1;
+      remoteDir = RemoteRecordingDir(rec);
+      Ftp.ChangeDir(remoteDir);
+      stage = 2;
+      const std::string folder = RecordingFolder(Task_.HostIP.str(), rec);
+      if (folder.empty() || !SafeLocalName(local)) throw FtpError("unsafe local path");
+      ForceDirs(folder);
+      localPath = folder + local;
+      if (FileExists(localPath)) {
+        if (TFormEditUp::FAbort.load()) AbortBatch("用户已中止！");
+      } else if (TFormEditUp::FAbort.load()) {
+        // An abort asked between two files stops before the next one.
+        AbortBatch("用户已中止！");
+      } else {
+        CurrentText = Text("正在下载") + QString::fromUtf8(local.c_str());
+        CurrentPercent = 0;
+        SyncSetCurrent();
+        RemoteSize = Ftp.Size(remote);
+        stage = 3;
+        Ftp.Retrieve(remote, localPath, RemoteSize);
+        stage = 4;
+        if (TFormEditUp::FAbort.load()) AbortBatch("用户已中止！");
+        TFormEditUp::FSkip = false;
+        uint32_t first = TickCount();
+        while (IsFileLocked(localPath)) {
+          uint32_t now = TickCount();
+          uint32_t diff = now >= first ? now - first : first - now;
+          if (diff > 10000 || terminated_.load()) break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+      }
+    }
+    SyncStepTotal();
+  } catch (const FtpAborted&) {
+    // The user's abort (or the program ending): not a failed file.
+    RecreateFtp();
+    if (terminated_.load()) return false;
+    AbortBatch("用户已中止！");
+    FileFailCount = 0;
+    EndItem(item.id);
+    return true;
+  } catch (...) {
+    RecreateFtp();
+    // The transfer writes to a temporary name; only that one is removed, by
+    // its exact path. A complete file under the final name is never touched.
+    if (!localPath.empty()) ::unlink(FtpClient::TempPathFor(localPath).c_str());
+    if (terminated_.load()) return false;
+    if (++FileFailCount < 2) return true;  // once more, at once
+    ++GivenUpFileCount;
+    WriteLog(gbk::FromUtf8("FTP下载失败, iDebug=") + std::to_string(stage) +
+             ", sOrgFileName=" + remote + ", ftppath=" + remoteDir);
+  }
+  EndItem(item.id);
+  return !terminated_.load();
+}

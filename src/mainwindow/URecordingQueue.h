@@ -1,0 +1,12 @@
+#pragma once
+// The items of RecFileQueue for one call record: "<nid>,<remote name>,<local name>",
+// one per segment from 0 to LastSegment.
+#include <string>
+#include <vector>
+
+#include "common/UGlobals.h"
+
+// Empty when a remote or local name holds a comma (it would shift the fields).
+std::vector<std::string> RecordingQueueItems(int nid, const std::string& fileName,
+                                             const std::string& baseName,
+                                             const std::string& extension, const TRecFile& rec);

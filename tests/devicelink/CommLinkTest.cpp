@@ -1,0 +1,197 @@
+// The UDP link against the simulated device: requests on the wire, waits,
+// the sender check, a burst larger than the queue, logout and stop.
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+#include <cstring>
+
+#include "LinkFixture.h"
+#include "devicelink/UUDPDataDealwith.h"
+
+using namespace linktest;
+
+namespace {
+
+TBytes Field(const TBytes& b, size_t off, size_t n) { return TBytes(b.begin() + off, b.begin() + off + n); }
+TBytes Text(std::string_view s, size_t width) {
+  TBytes t(width, 0);
+  std::memcpy(t.data(), s.data(), std::min(s.size(), width));
+  return t;
+}
+
+}  // namespace
+
+TEST_F(LinkTest, KeepAliveLogoutAndLineRequestBytesOnTheWire) {
+  SetLoggedIn();
+  {
+    std::lock_guard g(ParasLock);
+    Paras.ChannelNo = 0x0102;
+  }
+  comm_->tmOnlineTimer();  // keep-alive: a login request carrying the code
+  ASSERT_TRUE(comm_->SendLogout());
+  sim_->SetLineStatus(0x0305, 1);
+  const uint8_t seq = NextSeqNo();
+  const TBytes lp = BuildLineParamRequest(Paras.LoginCode.str(), seq, Paras.ChannelNo, 0x0305);
+  ASSERT_TRUE(comm_->SendAndWait(lp.data(), lp.size(), seq, 3000));
+
+  auto logins = ReceivedWith(cmdLogin);
+  ASSERT_EQ(logins.size(), 1u);
+  const TBytes& ka = logins[0];
+  ASSERT_EQ(ka.size(), 84u);
+  EXPECT_EQ(Field(ka, 1, 16), Text(sim_->LoginCode(), 16));
+  EXPECT_EQ(Field(ka, 18, 2), TBytes({0, 0}));
+  EXPECT_EQ(Field(ka, 20, 32), Text("8003", 32));
+  EXPECT_EQ(Field(ka, 52, 16), Text("123456", 16));
+  EXPECT_EQ(Field(ka, 68, 16), Text("1.0.0.1", 16));
+
+  auto logouts = ReceivedWith(cmdLogout);
+  ASSERT_EQ(logouts.size(), 1u);
+  const TBytes& lo = logouts[0];
+  ASSERT_EQ(lo.size(), 68u);
+  EXPECT_EQ(lo[17], static_cast<uint8_t>(ka[17] + 1));  // every request takes the next number
+  EXPECT_EQ(Field(lo, 1, 16), Text(sim_->LoginCode(), 16));
+  EXPECT_EQ(Field(lo, 20, 32), Text("8003", 32));
+  EXPECT_EQ(Field(lo, 52, 16), Text("123456", 16));
+
+  auto lines = ReceivedWith(cmdLineParam);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], TBytes({0x04, 'L', 'C', '2', '0', '2', '4', '0', '6', '1', '1', 'A', 0, 0, 0, 0, 0,
+                              seq, 0x02, 0x01, 0x05, 0x03}));
+  // The line-parameter answer reaches the caller whole, not cut at 64 bytes.
+  EXPECT_EQ(comm_->ReplyLength, LineParamAnswerSize);
+}
+
+TEST_F(LinkTest, DatagramFromAnotherAddressIsIgnored) {
+  QUdpSocket foreign;
+  ASSERT_TRUE(foreign.bind(QHostAddress("127.0.0.2"), 0));
+  sim_->SetSilent(true);
+  const uint8_t seq = NextSeqNo();
+  const TBytes req = BuildLineParamRequest("", seq, 0, 1);
+  // While the wait runs, an answer with the right sequence comes from 127.0.0.2.
+  const TBytes answer = devframes::Answer({}, seq, 2);
+  QTimer::singleShot(50, [&] {
+    foreign.writeDatagram(reinterpret_cast<const char*>(answer.data()), answer.size(),
+                          QHostAddress::LocalHost, comm_->BoundPort());
+  });
+  EXPECT_FALSE(comm_->SendAndWait(req.data(), req.size(), seq, 600));
+  EXPECT_GE(comm_->ForeignDatagrams.load(), 1u);
+
+  // The same datagram from the device's address ends the wait.
+  const uint8_t seq2 = NextSeqNo();
+  const TBytes req2 = BuildLineParamRequest("", seq2, 0, 1);
+  const TBytes answer2 = devframes::Answer({}, seq2, 2);
+  QTimer::singleShot(50, [&] { sim_->SendToClient(answer2); });
+  EXPECT_TRUE(comm_->SendAndWait(req2.data(), req2.size(), seq2, 3000));
+  EXPECT_EQ(comm_->ReplyBuffer[20], 2);
+}
+
+TEST_F(LinkTest, WaitTimesOutNearItsLimitAndRefusesANestedWait) {
+  sim_->SetReplyDelay(std::chrono::milliseconds(700));
+  SetLoggedIn();
+  const uint8_t seq = NextSeqNo();
+  const TBytes req = BuildLineParamRequest(Paras.LoginCode.str(), seq, 3, 0);
+
+  bool nestedResult = true;
+  QElapsedTimer nestedTime;
+  qint64 nestedMs = -1;
+  size_t receivedBeforeNested = 0, receivedAfterNested = 0;
+  QTimer::singleShot(30, [&] {
+    receivedBeforeNested = sim_->ReceivedCount();
+    const uint8_t s2 = NextSeqNo();
+    const TBytes r2 = BuildLineParamRequest(Paras.LoginCode.str(), s2, 3, 1);
+    nestedTime.start();
+    nestedResult = comm_->SendAndWait(r2.data(), r2.size(), s2, 3000);
+    nestedMs = nestedTime.elapsed();
+    QThread::msleep(50);
+    receivedAfterNested = sim_->ReceivedCount();
+  });
+
+  QElapsedTimer t;
+  t.start();
+  EXPECT_FALSE(comm_->SendAndWait(req.data(), req.size(), seq, 300));
+  const qint64 ms = t.elapsed();
+  EXPECT_GE(ms, 290);
+  EXPECT_LT(ms, 650);
+  EXPECT_FALSE(nestedResult);
+  EXPECT_GE(nestedMs, 0);
+  EXPECT_LT(nestedMs, 50);
+  EXPECT_EQ(receivedAfterNested, receivedBeforeNested);  // the nested request was not sent
+
+  // The late answer must not end a later wait for another sequence, nor
+  // overwrite the buffer: wait for something else past the late arrival.
+  const uint8_t seq3 = NextSeqNo();
+  const TBytes r3 = BuildLineParamRequest(Paras.LoginCode.str(), seq3, 3, 2);
+  sim_->SetReplyDelay(std::chrono::milliseconds(0));
+  sim_->SetSilent(true);
+  EXPECT_FALSE(comm_->SendAndWait(r3.data(), r3.size(), seq3, 800));
+  EXPECT_EQ(comm_->ReplyLength, 0u);
+}
+
+TEST_F(LinkTest, OnlyTheExpectedAnswerCommandEndsAWait) {
+  SetLoggedIn();
+  sim_->SetSilent(true);
+  const uint8_t seq = NextSeqNo();
+  const TBytes req = BuildLineParamRequest(Paras.LoginCode.str(), seq, 3, 0);
+  // A call-end notice whose byte 17 happens to equal the awaited sequence.
+  TBytes notice = devframes::CallEnd(sim_->LoginCode(), seq, "9999");
+  QTimer::singleShot(30, [&] { sim_->SendToClient(notice); });
+  EXPECT_FALSE(comm_->SendAndWait(req.data(), req.size(), seq, 400));
+}
+
+TEST_F(LinkTest, BurstLargerThanTheQueueKeepsTheUserInterfaceResponsive) {
+  SetLoggedIn();
+  // Each notice makes the worker hand a call to this thread and wait for it.
+  std::atomic<int> shown{0};
+  NoticeHooks.ShowCallHint = [&](uint8_t, const std::string&, int32_t) {
+    ++shown;
+    QThread::usleep(200);
+  };
+  NoticeHooks.CallHintShows = {};
+  constexpr int Burst = 2000;
+  std::thread sender([&] {
+    for (int i = 0; i < Burst; ++i)
+      sim_->SendCallInfo("8003", "1380000" + std::to_string(i), static_cast<uint32_t>(i), 1);
+  });
+  // A timer on this thread keeps firing while the burst is taken.
+  qint64 longestGap = 0;
+  QElapsedTimer sinceTick;
+  sinceTick.start();
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    longestGap = std::max(longestGap, sinceTick.restart());
+  });
+  ticker.start(10);
+  sender.join();
+  const bool settled = WaitUntil(
+      [&] {
+        return shown.load() + static_cast<int>(comm_->DroppedDatagrams.load()) >= Burst;
+      },
+      60000);
+  WaitUntil([] { return false; }, 200);
+  ticker.stop();
+  // Datagrams the kernel itself drops never reach the count; what did arrive
+  // was either shown or counted as dropped, and nothing hung.
+  EXPECT_GT(shown.load(), 0);
+  EXPECT_LT(longestGap, 2000) << "user-interface thread stalled";
+  if (!settled) {
+    EXPECT_GT(shown.load() + static_cast<int>(comm_->DroppedDatagrams.load()), Burst / 4);
+  }
+  // Acks went back for what was shown.
+  EXPECT_TRUE(WaitUntil([&] { return sim_->ReceivedCount() >= static_cast<size_t>(shown.load()); }, 10000));
+}
+
+TEST_F(LinkTest, ShutdownJoinsTheWorkerEvenWhileItWaitsForThisThread) {
+  SetLoggedIn();
+  std::atomic<bool> entered{false};
+  NoticeHooks.ShowCallHint = [&](uint8_t, const std::string&, int32_t) { entered = true; };
+  NoticeHooks.CallHintShows = {};
+  sim_->SendCallInfo("8003", "10086", 1, 1);
+  // Do not process events: the worker sits in its hand-over to this thread.
+  QThread::msleep(200);
+  QElapsedTimer t;
+  t.start();
+  comm_->Shutdown();
+  EXPECT_LT(t.elapsed(), 3000);
+  EXPECT_EQ(comm_->UDPWorker, nullptr);
+  comm_->Shutdown();  // a second stop is harmless
+}

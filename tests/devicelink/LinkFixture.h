@@ -1,0 +1,195 @@
+#pragma once
+// A client link (TfrmComm with its worker) against the simulated device on
+// 127.0.0.1, both on free ports, plus a main window whose status panes the
+// link writes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include <unistd.h>
+
+#include "common/UGlobals.h"
+#include "devicelink/UCommFrm.h"
+#include "devicelink/ULoginFrm.h"
+#include "devicelink/UNotices.h"
+#include "mainwindow/UMainFrm.h"
+#include "support/SimDevice.h"
+
+namespace linktest {
+
+// Processes events until pred holds or timeoutMs pass.
+inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!pred()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+inline QString PaneText(const char* name) {
+  if (!frmMain) return {};
+  auto* l = frmMain->findChild<QLabel*>(name);
+  return l ? l->text() : QString();
+}
+
+inline QColor PaneColor(const char* name) {
+  auto* l = frmMain ? frmMain->findChild<QLabel*>(name) : nullptr;
+  return l ? l->palette().color(QPalette::WindowText) : QColor();
+}
+
+// Answers the login dialogs that open, one action per dialog, in order.
+class LoginDialogScript {
+ public:
+  using Action = std::function<void(TfrmLogin*)>;
+  explicit LoginDialogScript(std::deque<Action> actions) : actions_(std::move(actions)) {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start();
+  }
+  int Shown() const { return shown_; }
+
+  static Action Fill(const QString& host, const QString& user, const QString& pw) {
+    return [=](TfrmLogin* d) {
+      d->edtHostIP->setText(host);
+      d->edtName->setText(user);
+      d->edtPw->setText(pw);
+      d->btnConnect->click();
+    };
+  }
+  static Action Quit(QString* errorText = nullptr, bool* panelShown = nullptr,
+                     QColor* color = nullptr) {
+    return [=](TfrmLogin* d) {
+      if (errorText) *errorText = d->lblECErrorMsg->text();
+      if (panelShown) *panelShown = !d->pnlErrInfo->isHidden();
+      if (color) *color = d->lblECErrorMsg->palette().color(QPalette::WindowText);
+      d->btnQuit->click();
+    };
+  }
+  // Records the error text and connects again with what the dialog holds.
+  static Action Retry(QString* errorText) {
+    return [=](TfrmLogin* d) {
+      if (errorText) *errorText = d->lblECErrorMsg->text();
+      d->btnConnect->click();
+    };
+  }
+
+ private:
+  void Poll() {
+    auto* d = qobject_cast<TfrmLogin*>(QApplication::activeModalWidget());
+    if (!d || d->property("scripted").toBool() || !d->isVisible()) return;
+    d->setProperty("scripted", true);
+    ++shown_;
+    if (actions_.empty()) {
+      d->btnQuit->click();
+      return;
+    }
+    Action a = std::move(actions_.front());
+    actions_.pop_front();
+    a(d);
+  }
+  std::deque<Action> actions_;
+  QTimer timer_;
+  int shown_ = 0;
+};
+
+class LinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SimDeviceOptions o;
+    o.commandPort = 0;
+    o.cloudPort = 0;
+    o.account = "8003";
+    o.password = "123456";
+    sim_ = std::make_unique<SimDevice>(o);
+    std::string err;
+    ASSERT_TRUE(sim_->Start(&err)) << err;
+
+    // The main window loads the settings into Paras and sets the folders
+    // when it is made, so it comes first.
+    if (!frmMain) frmMain = new TfrmMain();
+
+    home_ = std::filesystem::temp_directory_path() /
+            ("tolvek-link-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(home_);
+    std::filesystem::create_directories(home_ / "Data");
+    AppPath = home_.string() + "/";
+    DataPath = AppPath + "Data/";
+
+    {
+      std::lock_guard g(ParasLock);
+      Paras = TParas{};
+      Paras.HostIP = std::string_view("127.0.0.1");
+      Paras.ClientVersion = "1.0.0.1";
+    }
+    MissedBeats = 0;
+    DBSyncRunning = false;
+    savedHooks_ = NoticeHooks;
+
+    for (const char* name : {"PaneCom", "pnlSyn", "pnlIP", "pnlChanel", "pnlLineNo", "pnllevel",
+                             "pnlFtplevel", "lbUser"}) {
+      if (!frmMain->findChild<QLabel*>(name)) {
+        auto* l = new QLabel(frmMain);
+        l->setObjectName(name);
+      }
+    }
+
+    TCommPorts ports;
+    ports.Local = 0;
+    ports.Device = sim_->CommandPort();
+    ports.Cloud = sim_->CloudPort();
+    comm_ = std::make_unique<TfrmComm>(nullptr, ports);
+    frmComm = comm_.get();
+    ASSERT_NE(comm_->BoundPort(), 0);
+    sim_->SetClientPort(comm_->BoundPort());
+  }
+
+  void TearDown() override {
+    comm_.reset();
+    frmComm = nullptr;
+    NoticeHooks = savedHooks_;
+    DBSyncRunning = false;
+    sim_->Stop();
+    std::filesystem::remove_all(home_);
+  }
+
+  // Puts the seat into the logged-in state the simulated device expects.
+  void SetLoggedIn() {
+    std::lock_guard g(ParasLock);
+    Paras.UserName = std::string_view("8003");
+    Paras.Password = std::string_view("123456");
+    Paras.LoginCode = std::string_view(sim_->LoginCode());
+    Paras.LineNo = std::string_view("8003");
+    Paras.ChannelNo = sim_->Options().login.channelNo;
+  }
+
+  // Datagrams the device received with this command byte.
+  std::vector<TBytes> ReceivedWith(uint8_t cmd) const {
+    std::vector<TBytes> out;
+    for (const auto& d : sim_->Received())
+      if (!d.cloud && !d.bytes.empty() && d.bytes[0] == cmd) out.push_back(d.bytes);
+    return out;
+  }
+
+  std::unique_ptr<SimDevice> sim_;
+  std::unique_ptr<TfrmComm> comm_;
+  std::filesystem::path home_;
+  TNoticeHooks savedHooks_;
+};
+
+}  // namespace linktest

@@ -1,0 +1,215 @@
+// The login through the dialog against the simulated device, its refusals,
+// the status-bar login data, the line parameters and the local address.
+#include <fstream>
+#include <sstream>
+
+#include "LinkFixture.h"
+#include "common/Gbk.h"
+#include "devicelink/ULineTable.h"
+#include "devicelink/ULoginLogic.h"
+#include "mainwindow/UProgressFrm.h"
+
+using namespace linktest;
+using Script = LoginDialogScript;
+
+namespace {
+std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+}  // namespace
+
+TEST_F(LinkTest, SeatLogsInThroughTheDialog) {
+  if (!frmProgress) frmProgress = new TfrmProgress();
+  Script script({Script::Fill("127.0.0.1", "  8003 ", "123456")});
+  ASSERT_TRUE(frmMain->Login());
+  EXPECT_EQ(script.Shown(), 1);
+
+  auto logins = ReceivedWith(cmdLogin);
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_EQ(ReadText(&logins[0][1], 16), "");         // a fresh login carries no code
+  EXPECT_EQ(ReadText(&logins[0][20], 32), "8003");     // trimmed
+  EXPECT_EQ(ReadText(&logins[0][52], 16), "123456");
+  EXPECT_EQ(ReadText(&logins[0][68], 16), "1.0.0.1");
+
+  const auto& f = sim_->Options().login;
+  EXPECT_EQ(Paras.LoginCode.str(), f.loginCode);
+  EXPECT_EQ(Paras.ChannelNo, f.channelNo);
+  EXPECT_EQ(Paras.UserName.str(), "8003");
+  EXPECT_EQ(Paras.LineNo.str(), "8003");  // the account, not the answer's line number
+  EXPECT_EQ(Paras.SyncLevel, f.syncLevel);
+  EXPECT_EQ(Paras.LineCount, f.lineCount);
+  EXPECT_EQ(PaneText("lbUser"), QString::fromUtf8("欢迎您：8003"));
+  // Sync level 1: only the own line's parameters were asked for.
+  auto lines = ReceivedWith(cmdLineParam);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(GetU16(&lines[0][20]), f.channelNo);
+  EXPECT_EQ(LineTable[f.channelNo].LineNo(), "8003");
+  EXPECT_EQ(LineTable[f.channelNo].LineName(), "Line" + std::to_string(f.channelNo));
+  EXPECT_FALSE(frmProgress->isVisible());
+
+  frmMain->ShowLoginInfo();
+  EXPECT_EQ(PaneText("pnlLineNo"), QString::fromUtf8("线路号：8003"));
+  EXPECT_EQ(PaneText("pnllevel"), QString::fromUtf8("等级：普通座席"));
+  EXPECT_EQ(PaneText("pnlFtplevel"), QString::fromUtf8("下载权限：本席允许"));
+  EXPECT_EQ(PaneText("pnlChanel"), QString::fromUtf8("通道名称：(#3)Seat3"));
+  EXPECT_EQ(PaneText("pnlIP"), QString::fromUtf8("IP: 127.0.0.1"));
+
+  // The password never reaches the log.
+  const std::string log = ReadFile(home_ / "Log.log");
+  EXPECT_EQ(log.find("123456"), std::string::npos);
+}
+
+TEST_F(LinkTest, RefusedLoginsShowTheDeviceText) {
+  struct Case {
+    int status;  // -2: device silent
+    const char* text;
+  };
+  const Case cases[] = {
+      {2, "账号不存在！"}, {3, "密码错误！"}, {4, "随机码错误"}, {5, "未登录！"},
+      {6, "账号未使能！"}, {7, "其他电脑正在使用此账号！"}, {8, "账号编号错误（通道号错误）"},
+      {-2, "连接设备失败！"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    {
+      std::lock_guard g(ParasLock);
+      Paras.UserName = std::string_view("old");
+      Paras.Password = std::string_view("oldpw");
+      Paras.HostIP = std::string_view("127.0.0.9");
+    }
+    sim_->SetSilent(c.status == -2);
+    sim_->SetLoginStatus(c.status == -2 ? -1 : c.status);
+    QString text;
+    bool panel = false;
+    QColor color;
+    Script script({Script::Fill("127.0.0.1 ", "8003", "123456"), Script::Quit(&text, &panel, &color)});
+    EXPECT_FALSE(frmMain->Login());
+    EXPECT_EQ(text, QString::fromUtf8(c.text));
+    EXPECT_TRUE(panel);
+    EXPECT_EQ(color, QColor(Qt::red));
+    // A failed login keeps the account and password; the address is the typed one.
+    EXPECT_EQ(Paras.UserName.str(), "old");
+    EXPECT_EQ(Paras.Password.str(), "oldpw");
+    EXPECT_EQ(Paras.HostIP.str(), "127.0.0.1 ");
+    EXPECT_TRUE(Paras.LoginCode.empty());
+    Paras.HostIP = std::string_view("127.0.0.1");
+  }
+}
+
+TEST_F(LinkTest, UnknownStatusKeepsThePreviousTextAndAnEmptyCodeIsRefused) {
+  QString first, second, third;
+  sim_->SetLoginStatus(3);
+  Script script({Script::Fill("127.0.0.1", "8003", "123456"), Script::Retry(&first),
+                 Script::Retry(&second), Script::Quit(&third)});
+  // Attempt 1 is refused with 3, attempt 2 answered 0, attempt 3 "accepted"
+  // with an empty login code.
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    auto logins = ReceivedWith(cmdLogin);
+    if (logins.size() == 1) sim_->SetLoginStatus(0);
+    if (logins.size() == 2) sim_->SetSilent(true);
+    if (logins.size() == 3 && !driver.property("sent").toBool()) {
+      driver.setProperty("sent", true);
+      devframes::LoginAnswerFields f;
+      f.loginCode = "";
+      sim_->SendToClient(devframes::LoginAnswer(f, logins[2][17]));
+    }
+  });
+  driver.start(1);
+  EXPECT_FALSE(frmMain->Login());
+  EXPECT_EQ(first, QString::fromUtf8("密码错误！"));
+  EXPECT_EQ(second, QString::fromUtf8("密码错误！"));
+  EXPECT_EQ(third, QString::fromUtf8("连接设备失败！"));
+  EXPECT_EQ(script.Shown(), 4);
+  EXPECT_TRUE(Paras.LoginCode.empty());
+}
+
+TEST_F(LinkTest, DialogRefusesEmptyFields) {
+  QString text;
+  bool panel = false;
+  QTimer::singleShot(50, [&] {
+    auto* d = qobject_cast<TfrmLogin*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    d->edtHostIP->setText("127.0.0.1");
+    d->edtName->setText("   ");
+    d->edtPw->setText("x");
+    d->btnConnect->click();  // refused inside the dialog, which stays open
+    text = d->lblECErrorMsg->text();
+    panel = !d->pnlErrInfo->isHidden();
+    d->btnQuit->click();
+  });
+  TParas p;
+  EXPECT_EQ(ShowLoginDialog(0, QString(), p), LoginResultCancel);
+  EXPECT_EQ(text, QString::fromUtf8("请您输入用户名密码和设备IP后再登录！"));
+  EXPECT_TRUE(panel);
+}
+
+TEST_F(LinkTest, LineParametersLoadLineByLine) {
+  SetLoggedIn();
+  {
+    std::lock_guard g(ParasLock);
+    Paras.LineCount = 8;
+    Paras.ChannelNo = 3;
+  }
+  LineTable[5].SetLineNo("keep5");
+  sim_->SetLineStatus(5, 0);
+  sim_->SetLineParam(2, "Front", "8102", "cloud-front");
+  frmMain->LoadLineParams(-1);
+  EXPECT_EQ(ReceivedWith(cmdLineParam).size(), 8u);
+  EXPECT_EQ(LineTable[2].LineName(), "Front");
+  EXPECT_EQ(LineTable[2].LineNo(), "8102");
+  EXPECT_EQ(LineTable[2].SeatAccount(), "cloud-front");  // beyond byte 63 of the answer
+  EXPECT_EQ(LineTable[5].LineNo(), "keep5");             // status 0 leaves the entry
+  EXPECT_EQ(LineTable[6].LineName(), "Line6");           // and the load goes on
+  EXPECT_EQ(LineTable[3].LineNo(), "8003");              // the own entry: the account
+
+  // No lines: no request, only the account into the own entry.
+  sim_->ClearReceived();
+  {
+    std::lock_guard g(ParasLock);
+    Paras.LineCount = 0;
+    Paras.UserName = std::string_view("abcdefghijklmnopqrst");  // longer than the field
+  }
+  frmMain->LoadLineParams(-1);
+  EXPECT_TRUE(ReceivedWith(cmdLineParam).empty());
+  EXPECT_EQ(LineTable[3].LineNo(), "");  // 16 bytes without a zero read as empty
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&LineTable[3].Bytes[39]), 16), "abcdefghijklmnop");
+  EXPECT_EQ(LineTable[3].Bytes[55], 0);
+}
+
+TEST_F(LinkTest, SilentLineStopsTheLoadAfterThreeTries) {
+  SetLoggedIn();
+  {
+    std::lock_guard g(ParasLock);
+    Paras.LineCount = 6;
+  }
+  const int saved = LineParamTimeoutMs;
+  LineParamTimeoutMs = 150;
+  sim_->SetSilentFor(cmdLineParam, true);
+  frmMain->LoadLineParams(-1);
+  LineParamTimeoutMs = saved;
+  auto sent = ReceivedWith(cmdLineParam);
+  ASSERT_EQ(sent.size(), 3u);  // three tries of line 0, then the stop
+  EXPECT_EQ(sent[0], sent[2]);  // the same request and sequence each time
+  const std::string log = ReadFile(home_ / "Log.log");
+  EXPECT_NE(log.find("break i=0"), std::string::npos) << log;
+}
+
+TEST(LocalAddress, FirstAddressOnTheDeviceNetwork) {
+  struct Case {
+    const char* host;
+    QStringList locals;
+    const char* current;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"192.168.1.253", {"10.0.0.5", "192.168.1.20"}, "", "192.168.1.20"},
+      {"10.0.0.1", {"110.0.0.5", "10.0.0.7"}, "", "10.0.0.7"},
+      {"10.0.0.1", {"110.0.0.5"}, "keep", "keep"},
+      {"host", {"10.0.0.5"}, "keep", "keep"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PickLocalIP(c.host, c.locals, c.current), c.expected) << c.host;
+}

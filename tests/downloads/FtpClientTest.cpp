@@ -1,0 +1,164 @@
+// The libcurl FTP layer against a real pyftpdlib server on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/FtpClient.h"
+#include "support/FtpServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteFile(const fs::path& p, size_t size) {
+  fs::create_directories(p.parent_path());
+  std::ofstream f(p, std::ios::binary);
+  for (size_t i = 0; i < size; ++i) f.put(static_cast<char>('a' + i % 26));
+}
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+class FtpClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root_.isValid() && local_.isValid());
+    WriteFile(Root() / "202107" / "channel12" / "12_1626969600_0.wav", 100000);
+    WriteFile(Root() / "202107" / "channel12" / "a b%.wav", 10);
+    server_ = std::make_unique<FtpServer>(FtpServer::Options{"rec", "pw\"x", Root().string(), 0});
+    ASSERT_TRUE(server_->Start()) << server_->Error();
+    client_.SetHost(server_->Host(), server_->Port());
+    client_.SetCredentials("rec", "pw\"x");
+  }
+  fs::path Root() const { return fs::path(root_.path().toStdString()); }
+  fs::path Local() const { return fs::path(local_.path().toStdString()); }
+
+  QTemporaryDir root_, local_;
+  std::unique_ptr<FtpServer> server_;
+  FtpClient client_;
+};
+
+TEST_F(FtpClientTest, OneLoginForCwdSizeRetrOfTwoFiles) {
+  client_.Connect();
+  client_.ChangeDir("/202107/channel12");
+  const std::string name = "12_1626969600_0.wav";
+  EXPECT_EQ(client_.Size(name), 100000);
+  const fs::path out = Local() / "x.wav";
+  int64_t last = 0, begins = 0, ends = 0;
+  client_.SetWorkEvents({[&](int64_t) { ++begins; }, [&](int64_t d) { last = d; }, [&] { ++ends; }});
+  client_.Retrieve(name, out.string(), 100000);
+  EXPECT_EQ(ReadAll(out), ReadAll(Root() / "202107/channel12" / name));
+  EXPECT_EQ(last, 100000);
+  EXPECT_EQ(begins, 1);
+  EXPECT_EQ(ends, 1);
+  EXPECT_FALSE(fs::exists(FtpClient::TempPathFor(out.string())));
+  // A name needing percent-encoding reaches the server unchanged.
+  client_.Retrieve("a b%.wav", (Local() / "y.wav").string(), 10);
+  EXPECT_EQ(fs::file_size(Local() / "y.wav"), 10u);
+  client_.Disconnect();
+
+  EXPECT_EQ(server_->LoginCount(), 1);
+  auto cmds = server_->Commands({"CWD", "SIZE", "RETR"});
+  ASSERT_GE(cmds.size(), 3u);
+  EXPECT_EQ(cmds[0], "CWD /202107/channel12");
+  EXPECT_EQ(cmds[1], "SIZE " + name);
+  EXPECT_EQ(cmds.back(), "RETR a b%.wav");
+  for (const auto& c : server_->Commands()) {
+    EXPECT_EQ(c.find("pw"), std::string::npos) << c;  // the fixture masks PASS; nothing else carries it
+  }
+  // Active data connections, as the devices expect.
+  EXPECT_FALSE(server_->Commands({"PORT"}).empty());
+  EXPECT_TRUE(server_->Commands({"PASV", "EPSV"}).empty());
+}
+
+TEST_F(FtpClientTest, FailuresLeaveNoFileAndAreErrors) {
+  const std::string name = "12_1626969600_0.wav";
+  struct Case {
+    const char* what;
+    std::function<void()> script;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {"550 on RETR", [&] { server_->FailRetr(name); }, 100000},
+      {"short file reported as complete", [&] { server_->TruncateRetr(name, 5000); }, 100000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path out = Local() / "keep.wav";
+    client_.Connect();
+    client_.ChangeDir("/202107/channel12");
+    c.script();
+    EXPECT_THROW(client_.Retrieve(name, out.string(), c.expected), FtpError);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(FtpClient::TempPathFor(out.string())));
+    EXPECT_FALSE(client_.Connected());
+  }
+  // Missing directory and missing file.
+  client_.Connect();
+  EXPECT_THROW(client_.ChangeDir("/209901/channel1"), FtpError);
+  client_.Connect();
+  client_.ChangeDir("/202107/channel12");
+  EXPECT_EQ(client_.Size("nothere.wav"), -1);
+  EXPECT_THROW(client_.Retrieve("nothere.wav", (Local() / "n.wav").string()), FtpError);
+  EXPECT_FALSE(fs::exists(Local() / "n.wav"));
+}
+
+TEST_F(FtpClientTest, RefusedLoginAndUnsafeTextIsNeverSent) {
+  server_->RefuseLogin(true);
+  EXPECT_THROW(client_.Connect(), FtpError);
+  EXPECT_FALSE(client_.Connected());
+  server_->RefuseLogin(false);
+
+  client_.SetCredentials("rec\r\nDELE x", "pw");
+  EXPECT_THROW(client_.Connect(), FtpError);
+  client_.SetCredentials("rec", "pw\"x");
+  client_.Connect();
+  const char* badDirs[] = {"/a\r\nDELE b", "/../etc", "relative", "/a/./b"};
+  for (auto d : badDirs) {
+    SCOPED_TRACE(d);
+    client_.Connect();
+    EXPECT_THROW(client_.ChangeDir(d), FtpError);
+  }
+  client_.Connect();
+  client_.ChangeDir("/202107/channel12");
+  const char* badNames[] = {"x\r\nDELE y", "../x", "a/b", ".."};
+  for (auto n : badNames) {
+    SCOPED_TRACE(n);
+    EXPECT_THROW(client_.Retrieve(n, (Local() / "z").string()), FtpError);
+  }
+  for (const auto& c : server_->Commands()) EXPECT_NE(c.rfind("DELE", 0), 0u) << c;
+}
+
+TEST_F(FtpClientTest, AbortFromAnotherThreadEndsTheTransfer) {
+  WriteFile(Root() / "big" / "big.wav", 4 * 1024 * 1024);
+  server_->SetThrottle(256 * 1024);
+  client_.Connect();
+  client_.ChangeDir("/big");
+  std::atomic<int64_t> done{0};
+  client_.SetWorkEvents({nullptr, [&](int64_t d) { done = d; }, nullptr});
+  std::thread aborter([&] {
+    while (done.load() < 64 * 1024) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    client_.Abort();
+  });
+  const fs::path out = Local() / "big.wav";
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_THROW(client_.Retrieve("big.wav", out.string(), 4 * 1024 * 1024), FtpAborted);
+  aborter.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_FALSE(fs::exists(FtpClient::TempPathFor(out.string())));
+  // The client is usable again after reconnecting.
+  server_->SetThrottle(0);
+  client_.Connect();
+  client_.ChangeDir("/big");
+  client_.Retrieve("big.wav", out.string(), 4 * 1024 * 1024);
+  EXPECT_EQ(fs::file_size(out), 4u * 1024 * 1024);
+}
+
+}  // namespace

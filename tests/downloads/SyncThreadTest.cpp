@@ -1,0 +1,248 @@
+// The record synchronisation end to end: device files served by a real FTP
+// server on 127.0.0.1, the thread, the progress dialog and the local record.db.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "common/UGlobals.h"
+#include "common/Util.h"
+#include "data/URecdm.h"
+#include "devicelink/UCommFrm.h"
+#include "devicelink/UNotices.h"
+#include "downloads/UDownloadDBThread.h"
+#include "downloads/UEditUp.h"
+#include "downloads/URecDownloadDm.h"
+#include "support/DeviceDbFixture.h"
+#include "support/FtpServer.h"
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+struct Box {
+  QString title, text;
+  int icon;
+};
+
+class RecordingPresenter : public IMessagePresenter {
+ public:
+  explicit RecordingPresenter(std::vector<Box>* boxes) : boxes_(boxes) {}
+  bool Show(const MsgBoxRequest& r) override {
+    boxes_->push_back({r.title, r.text, r.icon});
+    return true;
+  }
+  bool Input(const InputBoxRequest&, QString&) override { return false; }
+
+ private:
+  std::vector<Box>* boxes_;
+};
+
+std::string ReadBytes(const std::string& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+class SyncWithDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp.isValid());
+    AppPath = tmp.path().toStdString() + "/";
+    DataPath = AppPath + "Data/";
+    ftpRoot = AppPath + "ftp";
+    std::filesystem::create_directories(DataPath);
+    std::filesystem::create_directories(ftpRoot);
+    WriteLocalRecordDb(DataPath + "record.db", 1);
+    ExecOn(DataPath + "record.db",
+           "INSERT INTO RecDevices(nid, cip_address, cftp_user, cftp_password) VALUES (1, '127.0.0.1', 'rec', 'secret')");
+    history = MakeDeviceRecords(1, 3);
+    today = MakeDeviceRecords(4, 2);
+    WriteDeviceDb(ftpRoot + "/" + HistoryDbName, history);
+    WriteDeviceDb(ftpRoot + "/" + TodayDbName, today);
+
+    ftp = std::make_unique<FtpServer>(FtpServer::Options{.user = "rec", .password = "secret", .root = ftpRoot});
+    ASSERT_TRUE(ftp->Start()) << ftp->Error();
+
+    previous = SetMessagePresenter(std::make_unique<RecordingPresenter>(&boxes));
+    dmRec = new TdmRec();
+    ASSERT_TRUE(dmRec->OpenDatabase());
+    dmRecDownload = new TdmRecDownload();
+    SyncRetryCount = 0;
+    DBSyncRunning = false;
+    TFormEditUp::FAbort = false;
+    DownloadDBThread = new TDownloadDBThread();
+    DownloadDBThread->FtpPort = ftp->Port();
+    DownloadDBThread->OnSyncCall = [this](const char* call, const QString& text) {
+      std::string c = call;
+      if (c == "status") statuses.push_back(text);
+      if (c == "step") totals.push_back(FormEditUp->lbTotal->text());
+      if (c == "error") errors.push_back(text);
+      if (c == "message") syncFlagAtBox = DBSyncRunning.load();
+      if (c == "finish") ++finishes;
+      if (onCall) onCall(c, text);
+    };
+  }
+
+  void TearDown() override {
+    delete DownloadDBThread;
+    DownloadDBThread = nullptr;
+    delete dmRecDownload;
+    dmRecDownload = nullptr;
+    delete dmRec;
+    dmRec = nullptr;
+    delete FormEditUp;
+    FormEditUp = nullptr;
+    SetMessagePresenter(std::move(previous));
+  }
+
+  // Runs one synchronisation as the button does and waits until the thread sleeps again.
+  void Sync() {
+    int before = finishes;
+    StartRecordSync();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finishes > before && DownloadDBThread->Idle(); }, 60000));
+    QTest::qWait(50);
+  }
+
+  std::vector<LocalCallRow> Local() { return ReadRecordCall(DataPath + "record.db"); }
+  int Retrievals(const std::string& name) {
+    int n = 0;
+    for (const auto& c : ftp->Commands({"RETR"}))
+      if (c == "RETR " + name) ++n;
+    return n;
+  }
+
+  QTemporaryDir tmp;
+  std::string ftpRoot;
+  std::vector<DeviceRecord> history, today;
+  std::unique_ptr<FtpServer> ftp;
+  std::unique_ptr<IMessagePresenter> previous;
+  std::vector<Box> boxes;
+  std::vector<QString> statuses, totals, errors;
+  std::function<void(const std::string&, const QString&)> onCall;
+  bool syncFlagAtBox = false;
+  int finishes = 0;
+};
+
+TEST_F(SyncWithDevice, ReplacesLocalRecordsWithTheDevicesWithProgress) {
+  // A record the device link announces at the end of the sync is not stored.
+  onCall = [](const std::string& c, const QString&) {
+    if (c != "message") return;
+    TCallRecord r;
+    r.ChannelID = 7;
+    r.CallingNumber = "live";
+    r.FileName = "7_1_0.wav";
+    SyncStoreRecord(r);
+  };
+  Sync();
+
+  auto rows = Local();
+  ASSERT_EQ(rows.size(), 5u);
+  std::vector<DeviceRecord> all = history;
+  all.insert(all.end(), today.begin(), today.end());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].id, static_cast<int64_t>(i + 1));
+    EXPECT_EQ(rows[i].fileName, all[i].fileName);
+    EXPECT_EQ(rows[i].option, 0);
+  }
+  EXPECT_EQ(statuses, (std::vector<QString>{U("正在下载历史录音记录..."), U("正在下载历史录音记录...2"),
+                                            U("正在下载今日录音记录..."), U("正在优化录音记录...")}));
+  EXPECT_EQ(totals, (std::vector<QString>{U("总进度：33.33%"), U("总进度：66.67%"), U("总进度：100.00%")}));
+  EXPECT_TRUE(errors.empty());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, U("提示"));
+  EXPECT_EQ(boxes[0].text, U("通话记录同步完成！"));
+  EXPECT_EQ(boxes[0].icon, mbkSuccess);
+  EXPECT_TRUE(syncFlagAtBox);
+  EXPECT_FALSE(DBSyncRunning.load());
+  EXPECT_EQ(SyncRetryCount.load(), 0);
+  EXPECT_EQ(ReadBytes(DataPath + TodayDbName), ReadBytes(ftpRoot + "/" + TodayDbName));
+  EXPECT_TRUE(QTest::qWaitFor([] { return !FormEditUp->isVisible(); }, 3000));
+}
+
+TEST_F(SyncWithDevice, RefusedLoginShowsBoxAndErrorLineAndIsNotCounted) {
+  ftp->RefuseLogin(true);
+  Sync();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, U("无法连接设备FTP！ "));
+  EXPECT_EQ(boxes[0].icon, mbkInfo);
+  EXPECT_EQ(errors, (std::vector<QString>{U("无法连接设备FTP！ ")}));
+  EXPECT_TRUE(FormEditUp->isVisible());
+  EXPECT_TRUE(FormEditUp->btnClose->isEnabled());
+  EXPECT_EQ(SyncRetryCount.load(), 0);
+  EXPECT_EQ(Local().size(), 1u);
+  EXPECT_FALSE(DBSyncRunning.load());
+}
+
+TEST_F(SyncWithDevice, MissingDayFileIsRetriedOnceThenReported) {
+  std::filesystem::remove(ftpRoot + "/" + TodayDbName);
+  Sync();
+  EXPECT_EQ(Retrievals(HistoryDbName), 2);
+  EXPECT_EQ(errors, (std::vector<QString>{U("无法同步本地通话记录，获取数据失败！！")}));
+  EXPECT_EQ(SyncRetryCount.load(), 2);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(FormEditUp->isVisible());
+  EXPECT_EQ(Local().size(), 1u);
+  EXPECT_EQ(Local()[0].calling, "local0");
+
+  // A later failure in the same run is reported at once, without a retry.
+  ftp->ClearLog();
+  errors.clear();
+  Sync();
+  EXPECT_EQ(Retrievals(HistoryDbName), 1);
+  EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(SyncWithDevice, CorruptDayFileKeepsRecordsAndTheNextSyncSucceeds) {
+  WriteCorruptFile(ftpRoot + "/" + TodayDbName);
+  Sync();
+  EXPECT_EQ(errors.back(), U("无法同步本地通话记录, 优化失败！！"));
+  EXPECT_EQ(Local().size(), 1u);
+  EXPECT_EQ(Local()[0].option, 1);
+  EXPECT_FALSE(DBSyncRunning.load());
+
+  WriteDeviceDb(ftpRoot + "/" + TodayDbName, today);
+  errors.clear();
+  Sync();
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(Local().size(), 5u);
+}
+
+TEST_F(SyncWithDevice, AbortDuringTheFirstRetrievalEndsTheSync) {
+  WriteDeviceDb(ftpRoot + "/" + HistoryDbName, MakeDeviceRecords(1, 3000));
+  const std::string before = "previous copy";
+  { std::ofstream(DataPath + HistoryDbName, std::ios::binary) << before; }
+  ftp->SetThrottle(32 * 1024);
+  onCall = [](const std::string& c, const QString& text) {
+    if (c == "status" && text == U("正在下载历史录音记录...2"))
+      QTimer::singleShot(600, [] { FormEditUp->BtnAbort->click(); });
+  };
+  Sync();
+  EXPECT_EQ(Retrievals(TodayDbName), 0);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.back(), U("用户已中止！"));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(SyncRetryCount.load(), 0);
+  EXPECT_FALSE(TFormEditUp::FAbort.load());
+  EXPECT_EQ(ReadBytes(DataPath + HistoryDbName), before);
+  EXPECT_EQ(Local().size(), 1u);
+  EXPECT_TRUE(FormEditUp->btnClose->isEnabled());
+}
+
+TEST_F(SyncWithDevice, MissingDeviceRowOpensNoDialog) {
+  ExecOn(DataPath + "record.db", "DELETE FROM RecDevices");
+  StartRecordSync();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, U("异常"));
+  EXPECT_EQ(boxes[0].text, U("未查找到设备，请确认设备信息是否正确！"));
+  EXPECT_EQ(boxes[0].icon, mbkError);
+  EXPECT_TRUE(!FormEditUp || !FormEditUp->isVisible());
+  EXPECT_TRUE(DownloadDBThread->Idle());
+  EXPECT_EQ(ftp->ConnectCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// Program entry: the single-instance rule across two real processes, a failed
+// start-up, and the shut-down question with the logout to the simulated device.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/IniFile.h"
+#include "common/UGlobals.h"
+#include "data/URecdm.h"
+#include "devicelink/UCommFrm.h"
+#include "mainwindow/UEntry.h"
+#include "mainwindow/UMainFrm.h"
+#include "platform/SingleInstance.h"
+#include "support/ScriptedPresenter.h"
+#include "support/SimDevice.h"
+
+namespace {
+
+// When started with TOLVEK_TEST_HOLD_LOCK, this program is only a stand-in for a
+// running copy: it takes the instance lock, says so, and holds it until its
+// standard input closes. This runs before main, so no test or window starts.
+const int kLockHelper = [] {
+  if (!std::getenv("TOLVEK_TEST_HOLD_LOCK")) return 0;
+  TSingleInstance guard(InstanceMutexName);
+  const bool first = guard.Acquire() == TSingleInstance::Result::First;
+  std::printf(first ? "LOCKED\n" : "BUSY\n");
+  std::fflush(stdout);
+  char c;
+  while (::read(0, &c, 1) > 0) {
+  }
+  std::_Exit(0);
+}();
+
+class EnvGuard {
+ public:
+  EnvGuard(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)) {
+    old_ = qgetenv(name);
+    qputenv(name, value);
+  }
+  ~EnvGuard() {
+    if (had_) qputenv(name_, old_);
+    else qunsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_;
+  QByteArray old_;
+};
+
+TEST(Entry, SecondInstanceIsToldAndEnds) {
+  (void)kLockHelper;
+  QTemporaryDir runtime;
+  ASSERT_TRUE(runtime.isValid());
+  EnvGuard xdg("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+
+  QProcess first;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("TOLVEK_TEST_HOLD_LOCK", "1");
+  first.setProcessEnvironment(env);
+  first.start(QCoreApplication::applicationFilePath(), {});
+  ASSERT_TRUE(first.waitForStarted(10000));
+  ASSERT_TRUE(first.waitForReadyRead(20000));
+  ASSERT_EQ(first.readLine().trimmed(), "LOCKED");
+
+  ScopedScriptedPresenter boxes;
+  {
+    TSingleInstance second(InstanceMutexName);
+    EXPECT_FALSE(ClaimFirstInstance(second));
+  }
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("系统已运行!"));
+  EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("提示"));
+  EXPECT_EQ(boxes.boxes()[0].icon, mbkInfo);
+  EXPECT_FALSE(boxes.boxes()[0].withCancel);
+  EXPECT_EQ(first.state(), QProcess::Running);  // the first copy is not affected
+
+  first.closeWriteChannel();
+  ASSERT_TRUE(first.waitForFinished(20000));
+  EXPECT_EQ(first.exitCode(), 0);
+  {
+    // Once the first copy has ended, a new start is a first instance, silently.
+    TSingleInstance again(InstanceMutexName);
+    EXPECT_TRUE(ClaimFirstInstance(again));
+    // ... and now a further process is the one refused.
+    QProcess third;
+    third.setProcessEnvironment(env);
+    third.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(third.waitForStarted(10000));
+    ASSERT_TRUE(third.waitForReadyRead(20000));
+    EXPECT_EQ(third.readLine().trimmed(), "BUSY");
+    third.closeWriteChannel();
+    ASSERT_TRUE(third.waitForFinished(20000));
+  }
+  EXPECT_EQ(boxes.boxes().size(), 1u);
+}
+
+// A main window over a temporary program folder without a database.
+class StartStopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(home_.isValid());
+    home_env_ = std::make_unique<EnvGuard>("TOLVEK_HOME", home_.path().toUtf8());
+    ASSERT_TRUE(QDir(home_.path()).mkpath("Data"));
+    savedParas_ = Paras;
+    frm_ = std::make_unique<TfrmMain>();
+    frmMain = frm_.get();
+  }
+  void TearDown() override {
+    frmMain = nullptr;
+    frm_.reset();
+    Paras = savedParas_;
+    home_env_.reset();
+  }
+  QString IniPath() const { return home_.path() + "/Data/Prop.ini"; }
+
+  QTemporaryDir home_;
+  std::unique_ptr<EnvGuard> home_env_;
+  std::unique_ptr<TfrmMain> frm_;
+  TParas savedParas_;
+  ScopedScriptedPresenter boxes_;
+};
+
+TEST_F(StartStopTest, NoDatabaseEndsStartupWithoutLoginOrSettings) {
+  TdmRec* savedRec = dmRec;
+  TdmRec rec;
+  dmRec = &rec;
+  EXPECT_FALSE(frm_->Startup());
+  dmRec = savedRec;
+  ASSERT_EQ(boxes_.boxes().size(), 1u);  // no login dialog, no further question
+  EXPECT_EQ(boxes_.boxes()[0].text, QStringLiteral("数据连接失败! "));
+  EXPECT_EQ(boxes_.boxes()[0].icon, mbkInfo);
+  EXPECT_FALSE(frm_->isVisible());
+  EXPECT_FALSE(QFile::exists(IniPath()));
+}
+
+TEST_F(StartStopTest, ExitQuestionLogoutAndSave) {
+  SimDeviceOptions opt;
+  opt.commandPort = 0;
+  opt.cloudPort = 0;
+  SimDevice sim(opt);
+  std::string err;
+  ASSERT_TRUE(sim.Start(&err)) << err;
+  Paras.HostIP = "127.0.0.1";
+  Paras.UserName = "8003";
+  Paras.Password = "123456";
+  TfrmComm* savedComm = frmComm;
+  auto comm = std::make_unique<TfrmComm>(nullptr, TCommPorts{0, sim.CommandPort(), sim.CloudPort()});
+  frmComm = comm.get();
+
+  // "取消": the program goes on, nothing is sent or written.
+  boxes_.Answer(false);
+  QCloseEvent cancel;
+  QCoreApplication::sendEvent(frm_.get(), &cancel);
+  EXPECT_FALSE(cancel.isAccepted());
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  const MsgBoxRequest& q = boxes_.boxes()[0];
+  EXPECT_EQ(q.title, QStringLiteral("提示"));
+  EXPECT_EQ(q.text, QStringLiteral("是否确定要退出系统？"));
+  EXPECT_EQ(q.okCaption, QStringLiteral("退出"));
+  EXPECT_EQ(q.cancelCaption, QStringLiteral("取消"));
+  EXPECT_EQ(q.icon, mbkQuestion);
+  EXPECT_TRUE(q.withCancel);
+  EXPECT_FALSE(sim.WaitForReceived(1, std::chrono::milliseconds(300)));
+  EXPECT_FALSE(QFile::exists(IniPath()));
+
+  // "退出": one 68-byte logout (command 2) reaches the device, the settings are saved.
+  boxes_.Answer(true);
+  QCloseEvent ok;
+  QCoreApplication::sendEvent(frm_.get(), &ok);
+  EXPECT_TRUE(ok.isAccepted());
+  ASSERT_TRUE(sim.WaitForReceived(1, std::chrono::milliseconds(3000)));
+  const auto got = sim.Received();
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0].bytes.size(), 68u);
+  EXPECT_EQ(got[0].bytes[0], 2);
+  ASSERT_TRUE(QFile::exists(IniPath()));
+  const TIniFile ini(IniPath().toStdString());
+  EXPECT_EQ(ini.ReadString("System", "Host", ""), "127.0.0.1");
+  EXPECT_EQ(ini.ReadString("System", "User", ""), "8003");
+  EXPECT_EQ(ini.ReadString("System", "Password", "x"), "");  // SavePassword 0
+
+  frmComm = savedComm;
+  comm.reset();
+  sim.Stop();
+}
+
+}  // namespace

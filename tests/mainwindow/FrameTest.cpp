@@ -1,0 +1,259 @@
+// The main window's frame under the offscreen platform: pages, group bar,
+// status panes, timers, the Ctrl-press on the seat-state pane and the tray menu.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDate>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "common/UGlobals.h"
+#include "customers/UCallHint.h"
+#include "devicelink/UCommViewFrm.h"
+#include "downloads/UEditUp.h"
+#include "mainwindow/UFrameControls.h"
+#include "mainwindow/UMainFrm.h"
+
+namespace {
+
+class FrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override { frm_ = std::make_unique<TfrmMain>(); }
+  void TearDown() override {
+    delete frmCommView;
+    frm_.reset();
+  }
+  std::unique_ptr<TfrmMain> frm_;
+};
+
+TEST_F(FrameTest, PagesInOrderWithTheSettingsTabHidden) {
+  QTabWidget* p = frm_->findChild<QTabWidget*>("pageMain");
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p, frm_->pageMain);
+  const struct {
+    const char* name;
+    const char* caption;
+    bool tabVisible;
+  } pages[] = {{"TabUser", "客户管理", true},
+               {"TabHistory", "录音记录", true},
+               {"TabRec", "录音管理", true},
+               {"tabSet", "系统设置", false},
+               {"tabRecMon", "录音监控", true}};
+  ASSERT_EQ(p->count(), 5);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(p->widget(i)->objectName(), pages[i].name);
+    EXPECT_EQ(p->tabText(i), QString::fromUtf8(pages[i].caption));
+    EXPECT_EQ(p->isTabVisible(i), pages[i].tabVisible) << pages[i].name;
+  }
+  // Containers other pages fill.
+  ASSERT_NE(frm_->pnlContainer, nullptr);
+  EXPECT_TRUE(frm_->TabRec->isAncestorOf(frm_->pnlContainer));
+  EXPECT_TRUE(frm_->tabSet->isAncestorOf(frm_->pageSys));
+  EXPECT_EQ(frm_->pageSys->currentWidget(), frm_->TabSheet2);
+  EXPECT_FALSE(frm_->ExpandBoxDial->isVisible());
+  EXPECT_TRUE(frm_->TabUser->isAncestorOf(frm_->ExpandBoxDial));
+}
+
+TEST_F(FrameTest, GroupBarItemsAndTheirVisibility) {
+  TGroupBar* g = frm_->findChild<TGroupBar*>("gbRecDown");
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->CaptionLabel()->text(), "录音下载");
+  const struct {
+    const char* caption;
+    bool visible;
+  } items[] = {{"设备管理", true},   {"云坐席状态", false}, {"3.录音查询", false}, {"4.远程管理", false},
+               {"5.远程监听", false}, {"其他设置", true},  {"自动下载日志", false}};
+  ASSERT_EQ(g->Count(), 7);
+  frm_->show();  // visibility as the user sees it
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(g->ItemCaption(i), QString::fromUtf8(items[i].caption));
+    EXPECT_EQ(g->ItemVisible(i), items[i].visible) << i;
+  }
+  frm_->pageMain->setCurrentWidget(frm_->TabRec);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(!g->Item(i)->isHidden(), items[i].visible) << i;
+
+  // The login shows item 1 with its caption later; a hidden item can come back.
+  g->SetItemVisible(1, true);
+  EXPECT_TRUE(g->ItemVisible(1));
+
+  // Selecting another item runs its click once; pressing the selected item of
+  // this group does not repeat it.
+  QSignalSpy spy(g, &TGroupBar::itemClicked);
+  QTest::mouseClick(g->viewport(), Qt::RightButton, {}, g->ItemCenter(5));
+  EXPECT_EQ(spy.count(), 0);
+  QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->ItemCenter(5));
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_EQ(spy.at(0).at(0).toInt(), 5);
+  EXPECT_EQ(g->SelectedIndex(), 5);
+  QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->ItemCenter(5));
+  EXPECT_EQ(spy.count(), 1);
+}
+
+TEST_F(FrameTest, SystemGroupRepeatsTheSelectedItemOnLeftPressOnly) {
+  TGroupBar* g = frm_->gbOption;
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->ItemCaption(0), "1.弹屏设置");
+  frm_->show();
+  frm_->pageMain->setCurrentWidget(frm_->tabSet);
+  QSignalSpy spy(g, &TGroupBar::itemClicked);
+  QTest::mouseClick(g->viewport(), Qt::RightButton, {}, g->ItemCenter(0));
+  EXPECT_EQ(spy.count(), 0);
+  QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->ItemCenter(0));
+  EXPECT_EQ(spy.count(), 1);
+  QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->ItemCenter(0));
+  EXPECT_EQ(spy.count(), 2);
+}
+
+TEST_F(FrameTest, StatusPanesWithTheirDesignTexts) {
+  const struct {
+    const char* name;
+    const char* text;
+  } panes[] = {{"PaneCom", "联机状态: 联机正常"}, {"pnlIP", "设备IP: -"}, {"pnlChanel", "无通道号"},
+               {"pnlLineNo", "线路号"},          {"pnllevel", "等级"},     {"RzStatusPane1", "坐席状态："},
+               {"pnlSyn", ""},                   {"pnlFtplevel", "下载权限"}, {"pnlDownInfo", ""},
+               {"pnlStat", ""}};
+  int lastX = -1;
+  frm_->show();
+  for (const auto& p : panes) {
+    auto* l = frm_->statusBar()->findChild<TStatusPane*>(p.name);
+    ASSERT_NE(l, nullptr) << p.name;
+    EXPECT_EQ(l->text(), QString::fromUtf8(p.text)) << p.name;
+    EXPECT_GT(l->x(), lastX) << p.name << " out of order";
+    lastX = l->x();
+  }
+  EXPECT_EQ(frm_->statusBar()->height(), 28);
+  EXPECT_FALSE(frm_->pbMisc->isVisible());
+  EXPECT_LT(frm_->pnlFactoryName->x(), frm_->StatusPaneTime->x());
+}
+
+TEST_F(FrameTest, TimersAndClockFormat) {
+  EXPECT_EQ(frm_->TimerPCTime->interval(), 1000);
+  EXPECT_TRUE(frm_->TimerPCTime->isActive());
+  EXPECT_EQ(frm_->TimerQueryRec->interval(), 500);
+  EXPECT_FALSE(frm_->TimerQueryRec->isActive());
+  EXPECT_EQ(frm_->TimerAutoDownload->interval(), 1000);
+  EXPECT_FALSE(frm_->TimerAutoDownload->isActive());
+  EXPECT_EQ(frm_->StatusPaneTime->text(), "2019/06/10 15:00:00");
+
+  const double day = QDate(1899, 12, 30).daysTo(QDate(2024, 3, 5));
+  EXPECT_EQ(TfrmMain::ClockText(day + (9 * 3600 + 7 * 60 + 3) / 86400.0), "2024/03/05 09:07:03");
+  EXPECT_EQ(TfrmMain::ClockText(day + (23 * 3600 + 59 * 60 + 59) / 86400.0), "2024/03/05 23:59:59");
+
+  frm_->TimerPCTimeTimer();
+  QRegularExpression clock("^\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}$");
+  EXPECT_TRUE(clock.match(frm_->StatusPaneTime->text()).hasMatch()) << frm_->StatusPaneTime->text().toStdString();
+  EXPECT_EQ(frm_->lblTime->text(), frm_->StatusPaneTime->text());
+  EXPECT_NE(frm_->StatusPaneTime->text(), "2019/06/10 15:00:00");
+}
+
+TEST_F(FrameTest, SwitchingToRecordsArmsTheOneShotQueryEachTime) {
+  frm_->pageMain->setCurrentWidget(frm_->TabHistory);
+  EXPECT_TRUE(frm_->TimerQueryRec->isActive());
+  frm_->TimerQueryRec->stop();
+  frm_->pageMain->setCurrentWidget(frm_->TabRec);
+  EXPECT_FALSE(frm_->TimerQueryRec->isActive());
+  frm_->pageMain->setCurrentWidget(frm_->TabHistory);
+  EXPECT_TRUE(frm_->TimerQueryRec->isActive());
+  frm_->TimerQueryRec->stop();
+}
+
+TEST_F(FrameTest, LeavingTheCustomerPageFoldsTheDialBox) {
+  ASSERT_TRUE(frm_->ExpandBoxDial->Expanded());
+  frm_->pageMain->setCurrentWidget(frm_->TabRec);
+  EXPECT_FALSE(frm_->ExpandBoxDial->Expanded());
+}
+
+TEST_F(FrameTest, CtrlPressOnSeatStateOpensOneTrafficView) {
+  frm_->show();
+  ASSERT_EQ(frmCommView, nullptr);
+  QTest::mouseClick(frm_->pnlSyn, Qt::LeftButton);
+  EXPECT_EQ(frmCommView, nullptr);
+  QTest::mouseClick(frm_->pnlSyn, Qt::RightButton, Qt::ControlModifier);
+  ASSERT_NE(frmCommView, nullptr);
+  TfrmCommView* first = frmCommView;
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(first->windowTitle(), "frmCommView");
+  first->hide();
+  QTest::mouseClick(frm_->pnlSyn, Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_EQ(frmCommView, first);
+  EXPECT_TRUE(first->isVisible());
+}
+
+TEST_F(FrameTest, DoubleClickOnDownloadInfoStopsBlinkingAndClears) {
+  frm_->pnlDownInfo->setText("x");
+  frm_->pnlDownInfo->SetBlinking(true);
+  QTest::mouseDClick(frm_->pnlDownInfo, Qt::LeftButton);
+  EXPECT_FALSE(frm_->pnlDownInfo->Blinking());
+  EXPECT_TRUE(frm_->pnlDownInfo->text().isEmpty());
+}
+
+TEST_F(FrameTest, TrayMenuAndTitleMenu) {
+  ASSERT_NE(frm_->MlTrayIcon1->contextMenu(), nullptr);
+  QList<QAction*> tray = frm_->PopTray->actions();
+  ASSERT_EQ(tray.size(), 2);
+  EXPECT_EQ(tray[0]->text(), "显示主界面");
+  EXPECT_EQ(tray[1]->text(), "退出");
+
+  // "显示主界面" brings up the download progress dialog, not the main window.
+  TFormEditUp* saved = FormEditUp;
+  TFormEditUp dlg;
+  FormEditUp = &dlg;
+  frm_->N6->trigger();
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_FALSE(frm_->isVisible());
+  dlg.hide();
+  FormEditUp = saved;
+
+  frm_->MlTrayIcon1DblClick();
+  EXPECT_TRUE(frm_->isVisible());
+
+  QList<QAction*> opt = frm_->pmOpt->actions();
+  ASSERT_EQ(opt.size(), 2);
+  EXPECT_EQ(opt[0]->text(), "数据库初始化");
+  ASSERT_NE(opt[0]->menu(), nullptr);
+  QList<QAction*> sub = opt[0]->menu()->actions();
+  ASSERT_EQ(sub.size(), 2);
+  EXPECT_EQ(sub[0]->text(), "清空客户资料");
+  EXPECT_EQ(sub[1]->text(), "清空客户类型");
+  EXPECT_EQ(opt[1]->text(), "关于我们");
+  EXPECT_TRUE(frm_->pnlTitle->isAncestorOf(frm_->MlSkinNCButton1));
+}
+
+TEST_F(FrameTest, TestCallButtonsRespectTheirFlags) {
+  const int32_t savedIn = PopupIn, savedOut = PopupOut;
+  PopupIn = 0;
+  PopupOut = 0;
+  TfrmCallHint* before = frmCallHint;
+  frm_->MlSkinButton3->click();
+  frm_->MlSkinButton4->click();
+  EXPECT_EQ(frmCallHint, before);
+  EXPECT_TRUE(before == nullptr || !before->isVisible());
+  PopupIn = savedIn;
+  PopupOut = savedOut;
+}
+
+// Not a check: saves a picture of the window for a look by eye.
+// TOLVEK_FRAME_SHOT=/path/shot.png test_mainwindow --gtest_filter=FrameTest.Picture
+TEST_F(FrameTest, Picture) {
+  QByteArray out = qgetenv("TOLVEK_FRAME_SHOT");
+  if (out.isEmpty()) GTEST_SKIP() << "set TOLVEK_FRAME_SHOT to save a picture";
+  QByteArray page = qgetenv("TOLVEK_FRAME_PAGE");
+  frm_->show();
+  if (!page.isEmpty()) frm_->pageMain->setCurrentIndex(page.toInt());
+  frm_->TimerQueryRec->stop();
+  QTest::qWait(200);
+  frm_->TimerQueryRec->stop();
+  ASSERT_TRUE(frm_->grab().save(QString::fromLocal8Bit(out)));
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// Playing and queueing recordings from the record grid, with a fake player
+// engine (no audio device here) and a real record.db.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+
+#include "common/Gbk.h"
+#include "common/UGlobals.h"
+#include "data/URecdm.h"
+#include "data/URecordFields.h"
+#include "downloads/UDownloadRecFileThread.h"
+#include "downloads/UEditUp.h"
+#include "mainwindow/UFrmPlayer.h"
+#include "mainwindow/UMainFrm.h"
+#include "mainwindow/URecFileNames.h"
+#include "support/DeviceDbFixture.h"
+#include "support/ScriptedPresenter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FakeBackend : IPlayerBackend {
+  std::vector<std::string>* calls;
+  explicit FakeBackend(std::vector<std::string>* c) : calls(c) {}
+  void SetSource(const QString& p) override {
+    if (!p.isEmpty()) calls->push_back("source " + p.toStdString());
+  }
+  void Play() override { calls->push_back("play"); }
+  void Pause() override {}
+  void Stop() override {}
+  void SetPosition(qint64) override {}
+  void SetVolume(float) override {}
+};
+
+const int64_t T = 1626969600;
+
+class RecordingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frm_ = std::make_unique<TfrmMain>();  // its creation sets the folders; the test's come after
+    AppPath = tmp_.path().toStdString() + "/";
+    DataPath = AppPath + "Data/";
+    RecordsPath = DataPath + "Records/";
+    fs::create_directories(DataPath);
+    WriteLocalRecordDb(DataPath + "record.db", 0);
+    dmRec = new TdmRec();
+    ASSERT_TRUE(dmRec->OpenDatabase());
+    dmRec->Conn.Exec("DELETE FROM RecordCall");
+    // id 1: one segment; 2: three segments; 3: a name that does not parse; 4: empty name.
+    const char* names[] = {"12_1626969600_0.wav", "12_1626969700_2.wav", "bad.wav", ""};
+    for (int i = 0; i < 4; ++i) {
+      sql::Statement q(dmRec->Conn,
+                       "INSERT INTO RecordCall VALUES (?, 12, '8001', '*88#', ?, 5, 0, 0, 2, ?, 1, '', 0)");
+      q.Bind(1, i + 1).Bind(2, T + 100 * i).Bind(3, names[i]).Run();
+    }
+    Paras = TParas{};
+    Paras.HostIP = "127.0.0.1";
+    Paras.DownloadLevel = 3;
+    RecFileQueue = &queue_;
+    TfrmPlayer::BackendFactory = [this] { return std::make_unique<FakeBackend>(&calls_); };
+    Reopen();
+  }
+  void TearDown() override {
+    delete frmPlayer;
+    delete FormEditUp;
+    frm_.reset();
+    RecFileQueue = nullptr;
+    TfrmPlayer::BackendFactory = &TfrmPlayer::MakeQtBackend;
+    delete dmRec;
+    dmRec = nullptr;
+  }
+  void Reopen() {
+    frm_->qryCallLog->Open(dmRec->Conn, "select * from RecordCall order by I32_Id", {}, {}, "127.0.0.1");
+  }
+  std::string Base(int id) const { return RecordBaseName("8001", "*88#", T + 100 * (id - 1)); }
+  fs::path Folder(int id) const {
+    TRecFile r;
+    const char* names[] = {"12_1626969600_0.wav", "12_1626969700_2.wav"};
+    EXPECT_TRUE(ParseRecordFileName(names[id - 1], r));
+    return RecordingFolder("127.0.0.1", r);
+  }
+  void PutOnDisk(int id, int last) {
+    fs::create_directories(Folder(id));
+    std::ofstream(Folder(id) / SegmentFileName(Base(id), last, ".wav")) << "x";
+    frm_->qryCallLog->RefreshCalcFields();
+  }
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> out;
+    for (const auto& b : presenter_.boxes()) out.push_back(b.text.toStdString());
+    return out;
+  }
+
+  QTemporaryDir tmp_;
+  TRecFileQueue queue_;
+  std::vector<std::string> calls_;
+  mutable ScopedScriptedPresenter presenter_;
+  std::unique_ptr<TfrmMain> frm_;
+};
+
+TEST_F(RecordingsTest, ClicksThatDoNothing) {
+  frm_->dbGridCallLogClickCell(0, clIsDown);   // title row
+  frm_->dbGridCallLogClickCell(1, clFileName); // another column
+  frm_->dbGridCallLogClickCell(1, -1);
+  frm_->qryCallLog->Close();
+  frm_->dbGridCallLogClickCell(1, clIsDown);   // query not open
+  EXPECT_TRUE(presenter_.boxes().empty());
+  EXPECT_TRUE(queue_.Empty());
+}
+
+TEST_F(RecordingsTest, NotOnDiskQueuesEverySegment) {
+  struct Case {
+    int row;
+    bool ok;
+    std::vector<std::string> boxes;
+    std::vector<std::string> items;
+  };
+  const std::string b1 = Base(1), b2 = Base(2);
+  const Case cases[] = {
+      {1, false, {"是否确定下载录音？"}, {}},
+      {1, true, {"是否确定下载录音？"}, {"1,12_1626969600_0.wav," + b1 + "_0000.wav"}},
+      {2, true, {"是否确定下载录音？"},
+       {"1,12_1626969700_0000.wav," + b2 + "_0000.wav", "1,12_1626969700_0001.wav," + b2 + "_0001.wav",
+        "1,12_1626969700_0002.wav," + b2 + "_0002.wav"}},
+      {3, true, {"是否确定下载录音？", "录音数据错误，无法下载！"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    presenter_.boxes().clear();
+    queue_.Clear();
+    if (FormEditUp) FormEditUp->hide();
+    presenter_.Answer(c.ok);
+    frm_->dbGridCallLogClickCell(c.row, clIsDown);
+    EXPECT_EQ(Texts(), c.boxes);
+    EXPECT_EQ(queue_.Items(), c.items);
+    if (!c.items.empty()) {
+      ASSERT_NE(FormEditUp, nullptr);
+      EXPECT_TRUE(FormEditUp->isVisible());
+      EXPECT_EQ(FormEditUp->windowTitle(), QString::fromUtf8("录音下载"));
+      EXPECT_EQ(FormEditUp->TotalParts(), static_cast<int>(c.items.size()));
+    }
+  }
+  EXPECT_EQ(presenter_.boxes().back().icon, mbkError);
+
+  // While a download runs, queueing is refused after the question.
+  TFormEditUp::Start("x", "", 0);
+  presenter_.boxes().clear();
+  queue_.Clear();
+  frm_->dbGridCallLogClickCell(1, clIsDown);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"是否确定下载录音？", "正在下载其他录音，请稍后再试！"}));
+  EXPECT_TRUE(queue_.Empty());
+
+  // A seat without the download right queues nothing.
+  FormEditUp->hide();
+  presenter_.boxes().clear();
+  Paras.DownloadLevel = 0;
+  frm_->dbGridCallLogClickCell(1, clIsDown);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"是否确定下载录音？", "没有本功能的操作权限！"}));
+  EXPECT_TRUE(queue_.Empty());
+}
+
+TEST_F(RecordingsTest, OnDiskPlaysInOrderInAFreshPlaylist) {
+  PutOnDisk(1, 0);
+  PutOnDisk(2, 2);
+  TFormEditUp::Start("x", "", 0);  // a running download does not stop playing
+  frm_->dbGridCallLogClickCell(1, clIsDown);
+  ASSERT_NE(frmPlayer, nullptr);
+  EXPECT_EQ(Texts(), std::vector<std::string>{"是否确定播放录音？"});
+  EXPECT_EQ(frmPlayer->WindowsMediaPlayer1->URL().toStdString(),
+            (Folder(1) / (Base(1) + "_0000.wav")).string());
+  EXPECT_TRUE(frmPlayer->isVisible());
+  EXPECT_EQ(frmPlayer->windowTitle(), QString::fromUtf8("播放器"));
+
+  for (int round = 0; round < 2; ++round) {
+    calls_.clear();
+    frm_->dbGridCallLogClickCell(2, clIsDown);
+    QStringList expected;
+    for (int i = 0; i < 3; ++i)
+      expected << QString::fromStdString((Folder(2) / SegmentFileName(Base(2), i, ".wav")).string());
+    EXPECT_EQ(frmPlayer->WindowsMediaPlayer1->CurrentPlaylist(), expected);
+    ASSERT_EQ(calls_.size(), 2u);
+    EXPECT_EQ(calls_[0], "source " + expected[0].toStdString());  // the first segment plays first
+    EXPECT_EQ(calls_[1], "play");
+    // The end of each segment starts the next one.
+    calls_.clear();
+    frmPlayer->WindowsMediaPlayer1->Backend()->OnEndOfMedia();
+    frmPlayer->WindowsMediaPlayer1->Backend()->OnEndOfMedia();
+    EXPECT_EQ(calls_, (std::vector<std::string>{"source " + expected[1].toStdString(), "play",
+                                                "source " + expected[2].toStdString(), "play"}));
+  }
+  for (const auto& t : Texts()) EXPECT_EQ(t, "是否确定播放录音？");
+
+  // Closing stops and forgets the media; the window is kept.
+  frmPlayer->close();
+  EXPECT_TRUE(frmPlayer->WindowsMediaPlayer1->CurrentPlaylist().isEmpty());
+  EXPECT_NE(frmPlayer, nullptr);
+}
+
+TEST_F(RecordingsTest, MissingFileOrPlayerAsks) {
+  PutOnDisk(1, 0);
+  fs::remove_all(RecordsPath);  // the grid still says on disk
+  presenter_.Answer(true);
+  presenter_.Answer(true);
+  frm_->dbGridCallLogClickCell(1, clIsDown);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"是否确定播放录音？", "未找到录音文件, 是否立即重新下载?"}));
+  EXPECT_EQ(queue_.Count(), 1);
+  ASSERT_NE(frmPlayer, nullptr);  // made before the files were looked for
+
+  delete frmPlayer;
+  FormEditUp->hide();
+  PutOnDisk(1, 0);
+  presenter_.boxes().clear();
+  TfrmPlayer::BackendFactory = [] { return std::unique_ptr<IPlayerBackend>(); };
+  frm_->dbGridCallLogClickCell(1, clIsDown);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"是否确定播放录音？", "无法找到Window Media Player, 请确认是否已经安装。"}));
+  EXPECT_EQ(frmPlayer, nullptr);
+}
+
+TEST_F(RecordingsTest, DownloadButtonQueuesTheLastQuery) {
+  frm_->btnDownLoadClick();  // no query has counted yet
+  EXPECT_TRUE(queue_.Empty());
+  EXPECT_TRUE(FormEditUp == nullptr || !FormEditUp->isVisible());
+
+  frm_->FRecordFilter = "I32_Id >= ?";
+  frm_->FRecordFilterValues = {"1"};
+  frm_->btnDownLoadClick();
+  EXPECT_EQ(queue_.Count(), 4);  // 1 + 3 segments; the bad and the empty names are skipped
+  EXPECT_EQ(FormEditUp->windowTitle(), QString::fromUtf8("设备录音下载"));
+  std::ifstream log(AppPath + "Log.log");
+  std::string all((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_NE(gbk::ToUtf8(all).find("无效录音记录：" + Base(4)), std::string::npos);
+
+  // A query that matched nothing still opens the dialog with zero parts.
+  FormEditUp->hide();
+  queue_.Clear();
+  frm_->FRecordFilterValues = {"99"};
+  frm_->btnDownLoadClick();
+  EXPECT_TRUE(queue_.Empty());
+  EXPECT_TRUE(FormEditUp->isVisible());
+  EXPECT_EQ(FormEditUp->TotalParts(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+// The "录音记录" page in a window under the offscreen platform, over a real record.db.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "support/ScriptedPresenter.h"
+#include "common/UGlobals.h"
+#include "data/URecdm.h"
+#include "data/URecordFields.h"
+#include "mainwindow/UMainFrm.h"
+#include "mainwindow/UPageBar.h"
+#include "mainwindow/URecordQuery.h"
+#include "platform/UGridFooter.h"
+
+namespace {
+
+class RecordsPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    saved_ = {AppPath, DataPath, RecordsPath};
+    savedParas_ = Paras;
+    AppPath = dir_.path().toStdString() + "/";
+    DataPath = AppPath;
+    RecordsPath = AppPath + "Records/";
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVEK_APP_DIR "/Data/record.db"), QString::fromStdString(DataPath + "record.db")));
+    dmRec = new TdmRec;
+    ASSERT_TRUE(dmRec->OpenDatabase());
+    frm_ = std::make_unique<TfrmMain>();
+    // The window's creation sets the folders and loads settings into Paras; the test's
+    // folders and seat are set after it.
+    AppPath = dir_.path().toStdString() + "/";
+    DataPath = AppPath;
+    RecordsPath = AppPath + "Records/";
+    Paras = TParas{};
+    Paras.UserLevel = 2;
+    Paras.UserName = "8001";
+    Paras.LineNo = "8001";
+    Paras.HostIP = "192.168.1.253";
+    frm_->dtpStat->setDateTime(QDateTime(QDate(1970, 1, 1), QTime(8, 0)));     // second 0
+    frm_->dtpEnd->setDateTime(QDateTime(QDate(1970, 1, 1), QTime(8, 16, 40)));  // second 1000
+  }
+  void TearDown() override {
+    frm_.reset();
+    delete dmRec;
+    dmRec = nullptr;
+    Paras = savedParas_;
+    AppPath = saved_[0];
+    DataPath = saved_[1];
+    RecordsPath = saved_[2];
+  }
+  void AddCalls(int n, const std::string& calling, const std::string& called, int64_t start, int seconds,
+                int type = 2) {
+    for (int i = 0; i < n; ++i) {
+      sql::Statement st(dmRec->Conn,
+                        "insert into RecordCall(U16_ChannelID, I8_CallingNumber, I8_CalledNumber, I64_StartingTime, "
+                        "U32_RecordTime, U8_StartMode, U8_StopMode, U8_CallType, I8_FileName, U8_LevelSetUp) "
+                        "values (1,?,?,?,?,0,0,?,'1_100_0.wav',1)");
+      st.Bind(1, calling).Bind(2, called).Bind(3, start).Bind(4, seconds).Bind(5, type).Run();
+    }
+  }
+  std::vector<int64_t> Ids() {
+    std::vector<int64_t> ids;
+    for (const auto& r : frm_->qryCallLog->Rows()) ids.push_back(r.I32_Id);
+    return ids;
+  }
+  int LogLines() {
+    QFile f(QString::fromStdString(AppPath + "Log.log"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    return static_cast<int>(f.readAll().count(" 0704 sql=select * from RecordCall where "));
+  }
+  void Search() { QTest::mouseClick(frm_->btnSearchLog, Qt::LeftButton); }
+  void Go(TPageBar*, QLineEdit* edit, QPushButton* go, const QString& text) {
+    edit->setText(text);
+    QTest::mouseClick(go, Qt::LeftButton);
+  }
+
+  QTemporaryDir dir_;
+  std::array<std::string, 3> saved_;
+  TParas savedParas_;
+  ScopedScriptedPresenter boxes_;
+  std::unique_ptr<TfrmMain> frm_;
+};
+
+TEST_F(RecordsPage, CountsPagesAndTotals) {
+  AddCalls(45, "8001", "139", 500, 60);
+  AddCalls(3, "8001", "139", 5000, 60);  // after the range
+  EXPECT_EQ(frm_->lbLogFooter->text(), QStringLiteral("记录总数：0 条"));
+  // Before any query a page-size change loads nothing.
+  frm_->cbbPageSizeLog->setCurrentIndex(1);
+  frm_->cbbPageSizeLog->setCurrentIndex(0);
+  EXPECT_EQ(frm_->qryCallLog->rowCount(), 0);
+  EXPECT_EQ(LogLines(), 0);
+
+  Search();
+  EXPECT_TRUE(boxes_.boxes().empty());
+  EXPECT_EQ(frm_->lbLogFooter->text(), QStringLiteral("记录总数：45 条"));
+  EXPECT_EQ(frm_->mlCBarLog->PageCount(), 3);
+  EXPECT_EQ(frm_->mlCBarLog->CurrentPage(), 1);
+  EXPECT_EQ(frm_->qryCallLog->rowCount(), 20);
+  EXPECT_EQ(LogLines(), 1);
+  EXPECT_EQ(frm_->dbGridCallLogFooter->Text(clId), QStringLiteral("合计"));
+  EXPECT_EQ(frm_->dbGridCallLogFooter->Text(clRecordTime), QStringLiteral("00:45:00"));
+  EXPECT_FALSE(frm_->FRecordFilter.empty());
+
+  Go(frm_->mlCBarLog, frm_->EdtPageLog, frm_->btnSkipLog, "3");
+  EXPECT_EQ(Ids(), (std::vector<int64_t>{41, 42, 43, 44, 45}));
+  EXPECT_EQ(LogLines(), 2);
+  // GO outside 1..3, the current page, text that is no page, or nothing: no load.
+  for (const char* t : {"0", "-1", "4", "3", "x", ""}) Go(frm_->mlCBarLog, frm_->EdtPageLog, frm_->btnSkipLog, t);
+  EXPECT_EQ(frm_->mlCBarLog->CurrentPage(), 3);
+  EXPECT_EQ(LogLines(), 2);
+  // Enter in the page field goes too.
+  frm_->EdtPageLog->setText("2");
+  QTest::keyClick(frm_->EdtPageLog, Qt::Key_Return);
+  EXPECT_EQ(frm_->mlCBarLog->CurrentPage(), 2);
+  EXPECT_EQ(Ids().front(), 21);
+
+  // The same page count again reloads the current page with the new result.
+  Search();
+  EXPECT_EQ(frm_->mlCBarLog->CurrentPage(), 2);
+  EXPECT_EQ(Ids().front(), 21);
+
+  // Page sizes: 50 gives one page, back to 20 gives three, each on page 1.
+  frm_->cbbPageSizeLog->setCurrentIndex(3);
+  EXPECT_EQ(frm_->mlCBarLog->PageCount(), 1);
+  EXPECT_EQ(frm_->qryCallLog->rowCount(), 45);
+  frm_->cbbPageSizeLog->setCurrentIndex(0);
+  EXPECT_EQ(frm_->mlCBarLog->PageCount(), 3);
+  EXPECT_EQ(frm_->mlCBarLog->CurrentPage(), 1);
+  EXPECT_EQ(Ids().front(), 1);
+
+  // Start later than end: no records, one empty page, empty footer.
+  frm_->dtpStat->setDateTime(frm_->dtpEnd->dateTime().addSecs(1));
+  Search();
+  EXPECT_EQ(frm_->lbLogFooter->text(), QStringLiteral("记录总数：0 条"));
+  EXPECT_EQ(frm_->mlCBarLog->PageCount(), 1);
+  EXPECT_EQ(frm_->qryCallLog->rowCount(), 0);
+  EXPECT_EQ(frm_->dbGridCallLogFooter->Text(clId), QString());
+  EXPECT_EQ(frm_->dbGridCallLogFooter->Text(clRecordTime), QString());
+}
+
+TEST_F(RecordsPage, LengthLimitKeepsThePreviousResult) {
+  AddCalls(5, "8001", "139", 500, 60);
+  Search();
+  ASSERT_EQ(frm_->lbLogFooter->text(), QStringLiteral("记录总数：5 条")) << frm_->FRecordFilter;
+  const std::string filter = frm_->FRecordFilter;
+  for (int i = 0; i < 60; ++i) {
+    sql::Statement st(dmRec->Conn, "insert into Customer(cname, cphone1, cphone2) values ('大客户', ?, ?)");
+    st.Bind(1, "1380000" + std::to_string(1000 + i)).Bind(2, "1370000" + std::to_string(1000 + i)).Run();
+  }
+  frm_->edtCalledName->setText(QStringLiteral("大客户"));
+  Search();
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  EXPECT_EQ(boxes_.boxes()[0].text, QStringLiteral("您输入查询信息过于模糊，请重新输入！"));
+  EXPECT_EQ(frm_->lbLogFooter->text(), QStringLiteral("记录总数：5 条"));
+  EXPECT_EQ(frm_->FRecordFilter, filter);
+  EXPECT_FALSE(frm_->QryFootDetail);
+  EXPECT_EQ(frm_->qryCallLog->rowCount(), 5);
+}
+
+TEST_F(RecordsPage, TypedNameAmongTheSuggestionsIsKept) {
+  AddCalls(2, "8001", "139", 500, 60);
+  AddCalls(3, "8001", "137", 500, 60);
+  dmRec->Conn.Exec("insert into Customer(cname, cphone1, cphone2) values ('张三丰', '139', ''), ('张三', '137', '')");
+  frm_->listFind->addItems({QStringLiteral("张三丰"), QStringLiteral("张三")});
+  frm_->edtCalledName->setText(QStringLiteral("张三"));
+  Search();
+  EXPECT_EQ(frm_->edtCalledName->text(), QStringLiteral("张三"));
+  EXPECT_EQ(frm_->lbLogFooter->text(), QStringLiteral("记录总数：3 条"));
+  // A part of a name takes the first suggestion.
+  frm_->edtCalledName->setText(QStringLiteral("张"));
+  Search();
+  EXPECT_EQ(frm_->edtCalledName->text(), QStringLiteral("张三丰"));
+  EXPECT_EQ(frm_->lbLogFooter->text(), QStringLiteral("记录总数：2 条"));
+  // The placeholder empties the name.
+  frm_->listFind->clear();
+  frm_->listFind->addItem(QStringLiteral("(没有与搜索条件匹配的项)"));
+  Search();
+  EXPECT_EQ(frm_->edtCalledName->text(), QString());
+  EXPECT_EQ(frm_->lbLogFooter->text(), QStringLiteral("记录总数：5 条"));
+}
+
+TEST_F(RecordsPage, OrdinarySeatGetsItsStatistics) {
+  Paras.UserLevel = 0;
+  AddCalls(3, "139", "8001", 500, 100, 2);
+  AddCalls(2, "8001", "138", 500, 100, 3);
+  AddCalls(1, "137", "8001", 500, 100, 1);
+  AddCalls(4, "8002", "136", 500, 100, 3);  // another seat's calls
+  Search();
+  EXPECT_TRUE(boxes_.boxes().empty());
+  EXPECT_EQ(frm_->lbLogFooter->text(), QStringLiteral("记录总数：6 条"));
+  ASSERT_EQ(frm_->QryStatistic->rowCount(), 1);
+  EXPECT_EQ(frm_->CountBarStatic->PageCount(), 1);
+  EXPECT_EQ(frm_->DBGridStaticFooter->Text(scCallingNumber), QStringLiteral("合计"));
+  EXPECT_EQ(frm_->DBGridStaticFooter->Text(scIncall), "4");
+  EXPECT_EQ(frm_->DBGridStaticFooter->Text(scOutCall), "2");
+  EXPECT_EQ(frm_->DBGridStaticFooter->Text(scTotalCnt), "6");
+  EXPECT_EQ(frm_->DBGridStaticFooter->Text(scTotalTime), "00:10:00");
+
+  // A seat of an unknown level gets nothing.
+  Paras.UserLevel = 3;
+  frm_->dtpStat->setDateTime(frm_->dtpEnd->dateTime().addSecs(1));
+  Search();
+  EXPECT_EQ(frm_->lbLogFooter->text(), QStringLiteral("记录总数：6 条"));
+  EXPECT_EQ(frm_->qryCallLog->rowCount(), 6);
+}
+
+TEST(PageBar, CountCurrentAndGo) {
+  TPageBar bar;
+  int events = 0;
+  QObject::connect(&bar, &TPageBar::NumChanged, [&] { ++events; });
+  EXPECT_TRUE(bar.SetPageCount(5));
+  EXPECT_EQ(events, 1);
+  bar.SetCurrentPage(4);
+  EXPECT_EQ(events, 2);
+  EXPECT_FALSE(bar.SetPageCount(5));  // same count: stays on page 4, no event
+  EXPECT_EQ(bar.CurrentPage(), 4);
+  EXPECT_EQ(events, 2);
+  EXPECT_TRUE(bar.SetPageCount(3));  // another count: back to page 1
+  EXPECT_EQ(bar.CurrentPage(), 1);
+  EXPECT_EQ(events, 3);
+  for (int p : {0, -1, 4, 1}) bar.SetCurrentPage(p);
+  EXPECT_EQ(events, 3);
+  EXPECT_TRUE(bar.SetPageCount(0) || bar.PageCount() == 1);
+  EXPECT_EQ(bar.PageCount(), 1);
+  bar.SetPageCount(3);
+  const std::vector<std::pair<QString, int>> texts = {{"2", 2}, {" 3 ", 3}, {"0", 0}, {"4", 0}, {"-1", 0}, {"x", 0}, {"", 0}};
+  for (const auto& [t, p] : texts) EXPECT_EQ(bar.PageFromText(t), p) << t.toStdString();
+}
+
+}  // namespace
