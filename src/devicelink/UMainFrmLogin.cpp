@@ -1,9 +1,6 @@
 // The login of TfrmMain: the dialog loop, the status-bar login data and the
 // line parameters.
 #include <QLabel>
-#include <QListWidget>
-#include <QToolBox>
-#include <QTreeWidget>
 
 #include <algorithm>
 
@@ -16,6 +13,7 @@
 #include "devicelink/ULoginFrm.h"
 #include "devicelink/ULoginLogic.h"
 #include "devicelink/UNotices.h"
+#include "mainwindow/UFrameControls.h"
 #include "mainwindow/UMainFrm.h"
 #include "mainwindow/UProgressFrm.h"
 
@@ -24,21 +22,10 @@ constexpr int LoginWaitMs = 3000;
 constexpr int LineParamTries = 3;
 
 // Item 1 of the recordings group: the cloud-seat state page.
-void SetStatePageItem(QWidget* group, bool visible, const QString* caption) {
-  if (auto* box = qobject_cast<QToolBox*>(group)) {
-    if (box->count() < 2) return;
-    box->setItemEnabled(1, visible);
-    if (QWidget* w = box->widget(1)) w->setVisible(visible);
-    if (caption) box->setItemText(1, *caption);
-  } else if (auto* list = qobject_cast<QListWidget*>(group)) {
-    if (list->count() < 2) return;
-    list->item(1)->setHidden(!visible);
-    if (caption) list->item(1)->setText(*caption);
-  } else if (auto* tree = qobject_cast<QTreeWidget*>(group)) {
-    if (tree->topLevelItemCount() < 2) return;
-    tree->topLevelItem(1)->setHidden(!visible);
-    if (caption) tree->topLevelItem(1)->setText(0, *caption);
-  }
+void SetStatePageItem(TGroupBar* group, bool visible, const QString* caption) {
+  if (!group || group->Count() < 2) return;
+  group->SetItemVisible(1, visible);
+  if (caption) group->SetItemCaption(1, *caption);
 }
 }  // namespace
 
@@ -76,7 +63,7 @@ bool TfrmMain::Login() {
         GetLocalIPList(locals);
         Paras.LocalIP = PickLocalIP(Paras.HostIP.str(), locals, Paras.LocalIP);
         Paras.SavePassword = L.SavePassword;
-        if (auto* lbUser = findChild<QLabel*>("lbUser")) {
+        if (lbUser) {
           lbUser->setText(_("欢迎您：%s").replace("%s", gbk::ToQ(L.UserName.str())));
           const QFont f = lbUser->font();
           const int size = f.pointSize() > 0 ? f.pointSize() : f.pixelSize();
@@ -96,7 +83,7 @@ void TfrmMain::ShowLoginInfo() {
   SetStatusPane("pnllevel", LevelPaneText(Paras.UserLevel));
   SetStatusPane("pnlLineNo",
                 QString::fromUtf8("线路号：%1").arg(gbk::ToQ(Paras.LineNo.str())));
-  QWidget* group = findChild<QWidget*>("gbRecDown");
+  TGroupBar* group = gbRecDown;
   const bool statePage = Paras.SyncLevel == 2 || Paras.SyncLevel == 3;
   switch (Paras.SyncLevel) {
     case 0:

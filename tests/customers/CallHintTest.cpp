@@ -35,6 +35,7 @@ class CallHintTest : public custtest::CustomerDbTest {
     CustomerDbTest::SetUp();
     if (HasFatalFailure()) return;
     frmMain = new TfrmMain();
+    UseTestFolders();
     // The call area of the main window, where the frame does not have it yet.
     for (const char* name : {"lblName", "lblNo"})
       if (!frmMain->findChild<QLabel*>(name)) (new QLabel(frmMain))->setObjectName(name);
@@ -235,6 +236,7 @@ TEST_F(CallHintTest, AddingANewCallerFromThePopUp) {
     });
     frmCallHint->btnEditClick();
   }
+  for (auto& b : Boxes()) ADD_FAILURE() << b.title.toStdString() << " / " << b.text.toStdString();
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(frmMain->CustomerListReloads, 1);
   auto rows = Customers();

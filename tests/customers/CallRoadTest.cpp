@@ -49,6 +49,10 @@ class CallRoadTest : public custtest::CustomerDbTest {
     sim_ = std::make_unique<SimDevice>(o);
     std::string err;
     ASSERT_TRUE(sim_->Start(&err)) << err;
+    // The main window loads the folders and settings when it is made; the
+    // test's own values are put in afterwards.
+    frmMain = new TfrmMain();
+    UseTestFolders();
     {
       std::lock_guard g(ParasLock);
       Paras = TParas{};
@@ -59,7 +63,6 @@ class CallRoadTest : public custtest::CustomerDbTest {
       Paras.ChannelNo = sim_->Options().login.channelNo;
     }
     savedHooks_ = NoticeHooks;
-    frmMain = new TfrmMain();
     TCommPorts ports;
     ports.Local = 0;
     ports.Device = sim_->CommandPort();

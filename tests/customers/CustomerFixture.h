@@ -34,8 +34,7 @@ class CustomerDbTest : public ::testing::Test {
     QFile::setPermissions(data + "/record.db", QFile::ReadOwner | QFile::WriteOwner);
     savedApp_ = AppPath;
     savedData_ = DataPath;
-    AppPath = dir_.path().toStdString() + "/";
-    DataPath = AppPath + "Data/";
+    UseTestFolders();
     dmRec = new TdmRec();
     ASSERT_TRUE(dmRec->OpenDatabase());
     presenter_ = std::make_unique<ScopedScriptedPresenter>();
@@ -57,6 +56,13 @@ class CustomerDbTest : public ::testing::Test {
   }
 
   sql::Database& Db() { return dmRec->Conn; }
+
+  // Points the folder globals at this test's folder. The main window sets them
+  // when it is made, so tests that make one call this again afterwards.
+  void UseTestFolders() {
+    AppPath = dir_.path().toStdString() + "/";
+    DataPath = AppPath + "Data/";
+  }
 
   int64_t AddType(const char* utf8Name) {
     sql::Statement st(Db(),

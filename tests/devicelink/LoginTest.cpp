@@ -7,6 +7,7 @@
 #include "common/Gbk.h"
 #include "devicelink/ULineTable.h"
 #include "devicelink/ULoginLogic.h"
+#include "mainwindow/UFrameControls.h"
 #include "mainwindow/UProgressFrm.h"
 
 using namespace linktest;
@@ -196,6 +197,43 @@ TEST_F(LinkTest, SilentLineStopsTheLoadAfterThreeTries) {
   EXPECT_EQ(sent[0], sent[2]);  // the same request and sequence each time
   const std::string log = ReadFile(home_ / "Log.log");
   EXPECT_NE(log.find("break i=0"), std::string::npos) << log;
+}
+
+TEST_F(LinkTest, StatusBarShowsTheRightsOfTheSeat) {
+  struct Case {
+    int sync;
+    const char* syn;       // pnlSyn afterwards ("-": unchanged)
+    bool stateItem;        // item 1 of the recordings group shown
+    const char* caption;   // its caption ("-": unchanged)
+    int level, download;
+    const char* levelText;
+    const char* downloadText;
+  };
+  const Case cases[] = {
+      {0, "同步状态：不允许", false, "-", 0, 0, "等级：普通座席", "下载权限：无"},
+      {1, "-", false, "-", 1, 1, "等级：班长座席", "下载权限：本席允许"},
+      {2, "-", true, "本组云坐席状态", 2, 2, "等级：经理座席", "下载权限：本组允许"},
+      {3, "-", true, "全部云坐席状态", 3, 3, "等级：未知", "下载权限：所有允许"},
+      {9, "同步状态：未知", false, "-", 0, 7, "等级：普通座席", "下载权限：未知"},
+  };
+  ASSERT_NE(frmMain->gbRecDown, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sync);
+    SetStatusPane("pnlSyn", "before");
+    frmMain->gbRecDown->SetItemCaption(1, "before");
+    Paras.SyncLevel = static_cast<uint8_t>(c.sync);
+    Paras.UserLevel = static_cast<uint8_t>(c.level);
+    Paras.DownloadLevel = static_cast<uint8_t>(c.download);
+    Paras.ChannelName = std::string_view("");
+    frmMain->ShowLoginInfo();
+    EXPECT_EQ(PaneText("pnlSyn"), std::string(c.syn) == "-" ? QString("before") : QString::fromUtf8(c.syn));
+    EXPECT_EQ(frmMain->gbRecDown->ItemVisible(1), c.stateItem);
+    EXPECT_EQ(frmMain->gbRecDown->ItemCaption(1),
+              std::string(c.caption) == "-" ? QString("before") : QString::fromUtf8(c.caption));
+    EXPECT_EQ(PaneText("pnllevel"), QString::fromUtf8(c.levelText));
+    EXPECT_EQ(PaneText("pnlFtplevel"), QString::fromUtf8(c.downloadText));
+    EXPECT_EQ(PaneText("pnlChanel"), QString::fromUtf8("通道名称：(#0)无"));
+  }
 }
 
 TEST(LocalAddress, FirstAddressOnTheDeviceNetwork) {
