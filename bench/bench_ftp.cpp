@@ -2,6 +2,8 @@
 // of about 2.4 MB (the cost per file is the ceiling there), fetched by our
 // FTP layer, by the curl tool and by Python's ftplib reusing one connection,
 // from the same server in the same run. Prints the figures.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +29,8 @@ static double Seconds(Clock::time_point t0) { return std::chrono::duration<doubl
 
 int main(int argc, char** argv) {
   const int files = argc > 1 ? std::atoi(argv[1]) : 1000;
-  const fs::path base = fs::temp_directory_path() / "tolvek-bench-ftp";
+  // A folder of this run's own: two runs at once never share one.
+  const fs::path base = fs::temp_directory_path() / ("tolvek-bench-ftp-" + std::to_string(::getpid()));
   fs::remove_all(base);
   const fs::path root = base / "root", out = base / "out";
   WriteFile(root / "big" / "big.wav", 200u << 20);

@@ -3,5 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEK_TESTS=OFF
+# The program, its shipped database and the simulated device for trying it without hardware.
+BUILD_TARGETS="tolvek tolvek_simdevice" bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 exec ./build/app/tolvek "$@"

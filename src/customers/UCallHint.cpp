@@ -36,6 +36,16 @@ TCustomerInfo NewCaller(const std::string& number) {
   return c;
 }
 
+// Binds what a save of the customer stores: name, sex, company, QQ, identity number, the
+// two phone numbers and the remark to the markers 1..8, and the modification time now,
+// the type and the address to the three markers from tail on.
+void BindCustomerDetails(sql::Statement& st, const TCustomerInfo& info, const std::string& now, int tail) {
+  st.Bind(1, info.Name.str()).Bind(2, info.Sex).Bind(3, info.Company.str()).Bind(4, info.QQ.str());
+  st.Bind(5, info.SID.str()).Bind(6, info.Phone1.str()).Bind(7, info.Phone2.str());
+  st.Bind(8, info.Remark.str());
+  st.Bind(tail, now).Bind(tail + 1, info.TypeID).Bind(tail + 2, info.Address.str());
+}
+
 // A control of the main window itself by name, not one of a dialog it owns.
 template <typename W>
 W* MainControl(const char* name) {
@@ -190,9 +200,8 @@ void TfrmCallHint::btnEditClick() {
                         "insert into Customer(cname, Sex, company, cQQ, csid, cphone1, cphone2, cremark, "
                         "create_time, modify_time, customer_type, caddr) Values(:name, :sex, :company, :qq, "
                         ":csid, :phone1, :phone2, :remark, :ctime, :mtime, :ctype, :addr)");
-      st.Bind(1, info.Name.str()).Bind(2, info.Sex).Bind(3, info.Company.str()).Bind(4, info.QQ.str());
-      st.Bind(5, info.SID.str()).Bind(6, info.Phone1.str()).Bind(7, info.Phone2.str());
-      st.Bind(8, info.Remark.str()).Bind(9, now).Bind(10, now).Bind(11, info.TypeID).Bind(12, info.Address.str());
+      BindCustomerDetails(st, info, now, 10);
+      st.Bind(9, now);  // create_time
       st.Run();
     } catch (const std::exception&) {
       ShowMsgBox(_("提示"), _("添加客户失败!"), mbkError);
@@ -205,9 +214,7 @@ void TfrmCallHint::btnEditClick() {
                         "update Customer set cname = :name, Sex = :sex, company = :company, cQQ = :qq, "
                         "csid = :csid, cphone1 = :phone1, cphone2 = :phone2, cremark = :remark, "
                         "modify_time = :mtime, customer_type = :ctype, caddr = :addr where ID = :id");
-      st.Bind(1, info.Name.str()).Bind(2, info.Sex).Bind(3, info.Company.str()).Bind(4, info.QQ.str());
-      st.Bind(5, info.SID.str()).Bind(6, info.Phone1.str()).Bind(7, info.Phone2.str());
-      st.Bind(8, info.Remark.str()).Bind(9, now).Bind(10, info.TypeID).Bind(11, info.Address.str());
+      BindCustomerDetails(st, info, now, 9);
       st.Bind(12, info.ID);
       st.Run();
       // An update that finds no row stored nothing.

@@ -79,18 +79,55 @@ int64_t TCallLogRow::StartSeconds() const {
   return I64_StartingTime ? RecordStartTime(*I64_StartingTime) : 0;
 }
 
+// ---------------------------------------------------------------- both models
+
+namespace {
+
+// The fields of a result found by their column names: the field f of the current row is
+// missing when no column has names[f] (the last column of that name counts).
+template <int N>
+class TNamedColumns {
+ public:
+  TNamedColumns(const sql::Statement& st, const char* const (&names)[N]) : st_(st) {
+    std::fill(std::begin(at_), std::end(at_), -1);
+    for (int c = 0; c < st.ColumnCount(); ++c) {
+      const std::string name = st.ColumnName(c);
+      for (int f = 0; f < N; ++f)
+        if (name == names[f]) at_[f] = c;
+    }
+  }
+  // The field is there and not NULL.
+  bool Has(int f) const { return at_[f] >= 0 && !st_.IsNull(at_[f]); }
+  // Its text, empty when missing or NULL.
+  std::string Text(int f) const { return Has(f) ? st_.Text(at_[f]) : std::string(); }
+  // Its number, nullopt when missing or NULL.
+  std::optional<int64_t> Int64(int f) const {
+    if (!Has(f)) return std::nullopt;
+    return st_.Int64(at_[f]);
+  }
+
+ private:
+  const sql::Statement& st_;
+  int at_[N];
+};
+
+// Header data of a model's columns: the translation of headers[section] (none for an empty
+// text or a section out of range), centred; nothing for rows.
+template <int N>
+QVariant ColumnHeader(const char* const (&headers)[N], int section, Qt::Orientation orientation, int role) {
+  if (orientation != Qt::Horizontal) return {};
+  if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignCenter);
+  if (role != Qt::DisplayRole) return {};
+  if (section < 0 || section >= N || !*headers[section]) return QString();
+  return _(headers[section]);
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- TCallLogModel
 
-TCallLogModel::TCallLogModel(QObject* parent) : QAbstractTableModel(parent) {
+TCallLogModel::TCallLogModel(QObject* parent) : TRowsTableModel(parent) {
   setObjectName("qryCallLog");
-}
-
-int TCallLogModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
-int TCallLogModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : clColumnCount;
 }
 
 const char* TCallLogModel::FieldName(int column) {
@@ -149,14 +186,10 @@ QVariant TCallLogModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TCallLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal) return {};
-  if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignCenter);
-  if (role != Qt::DisplayRole) return {};
   static const char* const headers[clColumnCount] = {
       "", "序号", "通道号", "主叫号码", "主叫信息", "被叫号码", "被叫信息",
       "录音起始时间", "录音时长", "呼叫类型", "", "级别", "录音"};
-  if (section < 0 || section >= clColumnCount || !*headers[section]) return QString();
-  return _(headers[section]);
+  return ColumnHeader(headers, section, orientation, role);
 }
 
 const TCallLogRow* TCallLogModel::Row(int row) const {
@@ -193,33 +226,22 @@ void TCallLogModel::Open(sql::Database& db, const std::string& sqlText,
     static const char* const cols[fN] = {"I32_Id", "U16_ChannelID", "I8_CallingNumber", "I8_CalledNumber",
                                          "I64_StartingTime", "U32_RecordTime", "U8_StartMode", "U8_StopMode",
                                          "U8_CallType", "I8_FileName", "U8_LevelSetUp", "I8_Text", "option"};
-    int at[fN];
-    std::fill(std::begin(at), std::end(at), -1);
-    for (int c = 0; c < st.ColumnCount(); ++c) {
-      const std::string name = st.ColumnName(c);
-      for (int f = 0; f < fN; ++f)
-        if (name == cols[f]) at[f] = c;
-    }
-    auto text = [&](int f) { return at[f] < 0 || st.IsNull(at[f]) ? std::string() : st.Text(at[f]); };
-    auto num = [&](int f) -> std::optional<int64_t> {
-      if (at[f] < 0 || st.IsNull(at[f])) return std::nullopt;
-      return st.Int64(at[f]);
-    };
+    const TNamedColumns<fN> fields(st, cols);
     while (st.Step()) {
       TCallLogRow r;
-      r.I32_Id = num(fId).value_or(0);
-      r.U16_ChannelID = num(fCh);
-      r.I8_CallingNumber = text(fCalling);
-      r.I8_CalledNumber = text(fCalled);
-      if (at[fStart] >= 0 && !st.IsNull(at[fStart])) r.I64_StartingTime = st.Text(at[fStart]);
-      r.U32_RecordTime = num(fRec);
-      r.U8_StartMode = num(fStartMode).value_or(0);
-      r.U8_StopMode = num(fStopMode).value_or(0);
-      r.U8_CallType = num(fType);
-      r.I8_FileName = text(fFile);
-      r.U8_LevelSetUp = num(fLevel);
-      r.I8_Text = text(fText);
-      r.option = num(fOption).value_or(0);
+      r.I32_Id = fields.Int64(fId).value_or(0);
+      r.U16_ChannelID = fields.Int64(fCh);
+      r.I8_CallingNumber = fields.Text(fCalling);
+      r.I8_CalledNumber = fields.Text(fCalled);
+      if (fields.Has(fStart)) r.I64_StartingTime = fields.Text(fStart);
+      r.U32_RecordTime = fields.Int64(fRec);
+      r.U8_StartMode = fields.Int64(fStartMode).value_or(0);
+      r.U8_StopMode = fields.Int64(fStopMode).value_or(0);
+      r.U8_CallType = fields.Int64(fType);
+      r.I8_FileName = fields.Text(fFile);
+      r.U8_LevelSetUp = fields.Int64(fLevel);
+      r.I8_Text = fields.Text(fText);
+      r.option = fields.Int64(fOption).value_or(0);
       rows_.push_back(std::move(r));
     }
   } catch (...) {
@@ -248,16 +270,8 @@ void TCallLogModel::RefreshCalcFields() {
 
 // ---------------------------------------------------------------- TStatisticModel
 
-TStatisticModel::TStatisticModel(QObject* parent) : QAbstractTableModel(parent) {
+TStatisticModel::TStatisticModel(QObject* parent) : TRowsTableModel(parent) {
   setObjectName("QryStatistic");
-}
-
-int TStatisticModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
-int TStatisticModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : scColumnCount;
 }
 
 const char* TStatisticModel::FieldName(int column) {
@@ -293,13 +307,9 @@ QVariant TStatisticModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TStatisticModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal) return {};
-  if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignCenter);
-  if (role != Qt::DisplayRole) return {};
   static const char* const headers[scColumnCount] = {
       "", "序号", "线路号码", "通道号", "呼入(条)", "呼出(条)", "未接来电(条)", "录音总数", "录音总时长"};
-  if (section < 0 || section >= scColumnCount || !*headers[section]) return QString();
-  return _(headers[section]);
+  return ColumnHeader(headers, section, orientation, role);
 }
 
 void TStatisticModel::Open(sql::Database& db, const std::string& sqlText) {
@@ -311,26 +321,16 @@ void TStatisticModel::Open(sql::Database& db, const std::string& sqlText) {
     enum { fCh, fNum, fMiss, fIn, fOut, fTot, fTime, fN };
     static const char* const cols[fN] = {"U16_ChannelID", "I8_CallingNumber", "MisscallCnt", "IncallCnt",
                                          "OutCallCnt",    "TotalCnt",         "Totaltime"};
-    int at[fN];
-    std::fill(std::begin(at), std::end(at), -1);
-    for (int c = 0; c < st.ColumnCount(); ++c) {
-      const std::string name = st.ColumnName(c);
-      for (int f = 0; f < fN; ++f)
-        if (name == cols[f]) at[f] = c;
-    }
-    auto num = [&](int f) -> std::optional<int64_t> {
-      if (at[f] < 0 || st.IsNull(at[f])) return std::nullopt;
-      return st.Int64(at[f]);
-    };
+    const TNamedColumns<fN> fields(st, cols);
     while (st.Step()) {
       TStatRow r;
-      r.U16_ChannelID = num(fCh);
-      r.I8_CallingNumber = at[fNum] < 0 || st.IsNull(at[fNum]) ? std::string() : st.Text(at[fNum]);
-      r.MisscallCnt = num(fMiss);
-      r.IncallCnt = num(fIn);
-      r.OutCallCnt = num(fOut);
-      r.TotalCnt = num(fTot);
-      r.Totaltime = num(fTime);
+      r.U16_ChannelID = fields.Int64(fCh);
+      r.I8_CallingNumber = fields.Text(fNum);
+      r.MisscallCnt = fields.Int64(fMiss);
+      r.IncallCnt = fields.Int64(fIn);
+      r.OutCallCnt = fields.Int64(fOut);
+      r.TotalCnt = fields.Int64(fTot);
+      r.Totaltime = fields.Int64(fTime);
       rows_.push_back(std::move(r));
     }
   } catch (...) {

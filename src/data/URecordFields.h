@@ -36,6 +36,28 @@ std::optional<int> RecordDownloadState(std::string_view hostAddress, std::string
                                        std::string_view callingNumber, std::string_view calledNumber,
                                        std::string_view startTimeText);
 
+// A read-only table model over the rows it loaded: one row of the table per element of
+// rows_, Columns columns; neither has children.
+template <class Row, int Columns>
+class TRowsTableModel : public QAbstractTableModel {
+ public:
+  using QAbstractTableModel::QAbstractTableModel;
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  }
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : Columns;
+  }
+
+  bool IsOpen() const { return open_; }
+  const std::vector<Row>& Rows() const { return rows_; }
+
+ protected:
+  std::vector<Row> rows_;
+  bool open_ = false;
+};
+
 // --- the call-record row ---
 struct TCallLogRow {
   int64_t I32_Id = 0;
@@ -87,14 +109,12 @@ enum TCallLogColumn : int {
 
 // The rows of qryCallLog: one page of RecordCall. DisplayRole gives the display texts,
 // Qt::UserRole the stored value (GBK texts as QString), Qt::TextAlignmentRole centred.
-class TCallLogModel : public QAbstractTableModel {
+class TCallLogModel : public TRowsTableModel<TCallLogRow, clColumnCount> {
   Q_OBJECT
 
  public:
   explicit TCallLogModel(QObject* parent = nullptr);
 
-  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
@@ -104,12 +124,10 @@ class TCallLogModel : public QAbstractTableModel {
   void Open(sql::Database& db, const std::string& sqlText, const std::vector<std::string>& values,
             const TCustomerLookups& lookups, std::string hostAddress);
   void Close();
-  bool IsOpen() const { return open_; }
 
   // Recomputes the calculated fields of every row (the download state tests the disk again).
   void RefreshCalcFields();
 
-  const std::vector<TCallLogRow>& Rows() const { return rows_; }
   const TCallLogRow* Row(int row) const;
 
   static QString DisplayText(const TCallLogRow& r, int column);
@@ -118,10 +136,8 @@ class TCallLogModel : public QAbstractTableModel {
 
  private:
   void CalcFields(TCallLogRow& r) const;
-  std::vector<TCallLogRow> rows_;
   TCustomerLookups lookups_;
   std::string host_;
-  bool open_ = false;
 };
 
 // --- the statistics rows (tempStatic) ---
@@ -144,14 +160,12 @@ enum TStatColumn : int {
   scColumnCount = 9
 };
 
-class TStatisticModel : public QAbstractTableModel {
+class TStatisticModel : public TRowsTableModel<TStatRow, scColumnCount> {
   Q_OBJECT
 
  public:
   explicit TStatisticModel(QObject* parent = nullptr);
 
-  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
@@ -159,13 +173,7 @@ class TStatisticModel : public QAbstractTableModel {
   // (the model is then empty).
   void Open(sql::Database& db, const std::string& sqlText);
   void Close();
-  bool IsOpen() const { return open_; }
-  const std::vector<TStatRow>& Rows() const { return rows_; }
 
   static QString DisplayText(const TStatRow& r, int row, int column);
   static const char* FieldName(int column);
-
- private:
-  std::vector<TStatRow> rows_;
-  bool open_ = false;
 };

@@ -31,6 +31,11 @@ namespace {
 // stays short and a datagram that finds no place is dropped.
 constexpr int QueueWaitBudgetMs = 100;
 constexpr int QueueWaitStepMs = 1;
+// How long one drain may take datagrams in all. A burst that keeps arriving
+// would otherwise hold this thread in the drain for as long as it lasts (no
+// timer, paint or hand-over runs meanwhile); past this the rest stays in the
+// kernel's buffer and the next turn of the event loop takes it.
+constexpr int DrainSliceMs = 100;
 constexpr int KeepAliveIntervalMs = 10000;
 constexpr int ReconnectWaitMs = 1500;
 constexpr int ReloginWaitMs = 3000;
@@ -135,6 +140,11 @@ void TfrmComm::RunHandOvers() {
   }
 }
 
+size_t TfrmComm::QueuedHandOvers() {
+  std::lock_guard g(handLock_);
+  return handOvers_.size();
+}
+
 void TfrmComm::PostToUi(std::function<void()> fn) {
   if (stopping_.load()) return;
   QueueHandOver({std::move(fn), {}});
@@ -171,6 +181,21 @@ void TfrmComm::UDPServerUDPRead() {
   QElapsedTimer waited;
   waited.start();
   while (UDPServer->hasPendingDatagrams()) {
+    if (waited.elapsed() >= DrainSliceMs) {
+      // Continued after the events queued meanwhile; the socket's own
+      // ready-read may come first, which only makes this call find less.
+      if (!drainQueued_) {
+        drainQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+              drainQueued_ = false;
+              if (UDPServer) UDPServerUDPRead();
+            },
+            Qt::QueuedConnection);
+      }
+      return;
+    }
     QNetworkDatagram dg = UDPServer->receiveDatagram();
     if (!dg.isValid()) break;
     QHostAddress sender = dg.senderAddress();
@@ -339,6 +364,7 @@ TfrmComm::LoginOutcome TfrmComm::FreshLogin(int timeoutMs) {
     ApplyLoginAnswer(a, Paras);
   }
   MissedBeats.store(0);
+  if (frmMain) frmMain->ShowLoginInfo();
   return LoginOutcome::Accepted;
 }
 
@@ -358,18 +384,9 @@ void TfrmComm::tmOnlineTimer() {
     SetStatusPane("PaneCom", QString::fromUtf8(LinkReconnectText), 0xFF0000);
     MissedBeats.store(3);
   }
-  switch (FreshLogin(ReconnectWaitMs)) {
-    case LoginOutcome::Accepted:
-      if (frmMain) frmMain->ShowLoginInfo();
-      break;
-    case LoginOutcome::Refused:
-      break;
-    case LoginOutcome::NoAnswer:
-      if (reconnect) {
-        SetStatusPane("PaneCom", QString::fromUtf8(LinkFailedText));
-        MissedBeats.store(0);
-      }
-      break;
+  if (FreshLogin(ReconnectWaitMs) == LoginOutcome::NoAnswer && reconnect) {
+    SetStatusPane("PaneCom", QString::fromUtf8(LinkFailedText));
+    MissedBeats.store(0);
   }
 }
 
@@ -380,14 +397,6 @@ void TfrmComm::ReloginOnStatus5() {
   } release{reloginPending_};
   if (stopping_.load()) return;
   SetStatusPane("PaneCom", QString::fromUtf8(LinkResyncText));
-  switch (FreshLogin(ReloginWaitMs)) {
-    case LoginOutcome::Accepted:
-      if (frmMain) frmMain->ShowLoginInfo();
-      break;
-    case LoginOutcome::Refused:
-      break;
-    case LoginOutcome::NoAnswer:
-      SetStatusPane("PaneCom", QString::fromUtf8(LinkFailedText));
-      break;
-  }
+  if (FreshLogin(ReloginWaitMs) == LoginOutcome::NoAnswer)
+    SetStatusPane("PaneCom", QString::fromUtf8(LinkFailedText));
 }

@@ -82,7 +82,8 @@ class TfrmComm : public QObject {
   // The re-login the worker asks for when the device answers status 5.
   void ReloginOnStatus5();
 
-  // Receive event: drains every pending datagram into the queues.
+  // Receive event: drains the pending datagrams into the queues, for at most
+  // a short slice at a time (the rest is taken on the next turn of the loop).
   void UDPServerUDPRead();
 
   // Runs fn on the user-interface thread and waits for it, unless shutting
@@ -95,6 +96,8 @@ class TfrmComm : public QObject {
   // receive event while it waits for a queue place, so that the worker it
   // waits for is never itself stuck waiting for this thread.
   void RunHandOvers();
+  // Hand-overs queued and not yet run (any thread; diagnostics, tests).
+  size_t QueuedHandOvers();
 
   bool Stopping() const { return stopping_.load(); }
 
@@ -143,13 +146,15 @@ class TfrmComm : public QObject {
  private:
   bool WaitMatches(uint8_t cmd, bool cloud) const;
   void WakeWait();
-  // Reconnect or code-less keep-alive: a fresh login with TimeoutMs.
+  // Reconnect or code-less keep-alive: a fresh login with TimeoutMs; once it is
+  // accepted, the main window shows the login details.
   enum class LoginOutcome { Accepted, Refused, NoAnswer };
   LoginOutcome FreshLogin(int timeoutMs);
 
   TCommPorts ports_;
   std::atomic<bool> stopping_{false};
   bool shutDown_ = false;
+  bool drainQueued_ = false;  // a continued drain is queued (user-interface thread)
 
   // Wait set-up (under SeqLock).
   int awaitedSeq_ = -1;      // -1: no wait runs

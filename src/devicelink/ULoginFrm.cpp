@@ -49,6 +49,9 @@ void TfrmLogin::FormCreate() {
   lblECErrorMsg = new QLabel(pnlErrInfo);
   lblECErrorMsg->setObjectName("lblECErrorMsg");
   lblECErrorMsg->setWordWrap(true);
+  // On the panel's tip background the label would draw with the tip text colour,
+  // not with the colour set for it.
+  lblECErrorMsg->setForegroundRole(QPalette::WindowText);
   SetLabelColor(lblECErrorMsg, Qt::red);
   errLay->addWidget(lblECErrorMsg);
   pnlErrInfo->hide();

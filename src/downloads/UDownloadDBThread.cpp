@@ -10,6 +10,7 @@
 #include "devicelink/UCommFrm.h"
 #include "downloads/UEditUp.h"
 #include "downloads/URecDownloadDm.h"
+#include "downloads/UTransferFigures.h"
 #include "mainwindow/UMainFrm.h"
 #include "platform/FtpClient.h"
 
@@ -238,21 +239,15 @@ void TDownloadDBThread::FtpWork(int64_t done) {
     StopWatchdog();
     double elapsedDays = NowLocal() - StartTime;
     double ms = std::round(std::fmod(elapsedDays, 1.0) * 86400000.0);
-    int64_t totalMs = static_cast<int64_t>(ms);
-    uint16_t wholeSeconds = static_cast<uint16_t>(totalMs / 1000);
-    double seconds = wholeSeconds + static_cast<double>(totalMs % 1000) / 1000.0;
+    double seconds = TransferSeconds(static_cast<int64_t>(ms));
     if (seconds > 0) Speed = static_cast<double>(done) / 1024.0 / seconds;
     QString remaining;
     if (Speed > 0) {
       uint16_t left = static_cast<uint16_t>(
           static_cast<int64_t>(static_cast<double>(TotalSize - done) / 1024.0 / Speed));
-      remaining = U("估计剩余时间：") + QString::fromStdString(IntToStrZero(left / 3600, 2)) + ":" +
-                  QString::fromStdString(IntToStrZero((left / 60) % 60, 2)) + ":" +
-                  QString::fromStdString(IntToStrZero(left % 60, 2));
+      remaining = U("估计剩余时间：") + TransferTimeLeftText(left);
     }
-    QString speed = Speed >= 1024 ? QString::number(Speed / 1024.0, 'f', 2) + " MB/s"
-                                  : QString::number(Speed, 'f', 2) + " KB/s";
-    SpeedText = U("下载速度：") + speed + "; " + remaining;
+    SpeedText = U("下载速度：") + TransferSpeedText(Speed) + "; " + remaining;
     SyncShowSpeed();
     if (TFormEditUp::FAbort.load()) {
       // Acted on here: the flag is cleared and the transfer ends with an abort.
@@ -267,7 +262,7 @@ void TDownloadDBThread::FtpWork(int64_t done) {
       ErrorVisible = true;
       SyncShowError();
     }
-    Percent = TotalSize > 0 ? static_cast<int32_t>(static_cast<double>(done) / static_cast<double>(TotalSize) * 100.0) : 0;
+    Percent = TransferPercent(done, TotalSize);
     SyncShowPercent();
     StartWatchdog();
   } catch (...) {

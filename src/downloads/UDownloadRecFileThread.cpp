@@ -15,6 +15,7 @@
 #include "common/UtilFile.h"
 #include "data/URecdm.h"
 #include "downloads/UEditUp.h"
+#include "downloads/UTransferFigures.h"
 #include "mainwindow/URecFileNames.h"
 
 TDownloadRecFileThread* DownloadRecFileThread = nullptr;
@@ -248,23 +249,17 @@ void TDownloadRecFileThread::FtpWork(int64_t done) {
     watchdogKickMs_.store(now);  // restarts the watchdog
     int64_t elapsedMs = now - StartTimeMs;
     if (elapsedMs < 0) elapsedMs = 0;
-    // Time of day of the elapsed time, whole seconds in 16 bits, plus the milliseconds.
-    uint16_t wholeSeconds = static_cast<uint16_t>((elapsedMs / 1000) % 86400);
-    double seconds = wholeSeconds + (elapsedMs % 1000) / 1000.0;
+    // Time of day of the elapsed time.
+    double seconds = TransferSeconds(elapsedMs % 86400000);
     if (seconds > 0) Speed = static_cast<double>(done) / 1024.0 / seconds;
 
     QString remaining;
     if (Speed > 0 && TotalSize > 0) {
       double left = static_cast<double>(TotalSize - done) / 1024.0 / Speed;
       uint16_t secs = left > 0 ? static_cast<uint16_t>(static_cast<int64_t>(left)) : 0;
-      remaining = Text("估计剩余时间：") +
-                  QString::fromStdString(IntToStrZero(secs / 3600, 2) + ":" +
-                                         IntToStrZero((secs / 60) % 60, 2) + ":" +
-                                         IntToStrZero(secs % 60, 2));
+      remaining = Text("估计剩余时间：") + TransferTimeLeftText(secs);
     }
-    QString speed = Speed >= 1024 ? QString::asprintf("%.2f MB/s", Speed / 1024.0)
-                                  : QString::asprintf("%.2f KB/s", Speed);
-    SpeedText = Text("下载速度：") + speed + "; " + remaining;
+    SpeedText = Text("下载速度：") + TransferSpeedText(Speed) + "; " + remaining;
 
     if (TFormEditUp::FAbort.load()) {
       Ftp.Abort();
@@ -275,7 +270,7 @@ void TDownloadRecFileThread::FtpWork(int64_t done) {
         if (FormEditUp) FormEditUp->ShowError(text, true, 1);
       });
     }
-    int32_t p = TotalSize > 0 ? static_cast<int32_t>(static_cast<double>(done) / TotalSize * 100.0) : 0;
+    int32_t p = TransferPercent(done, TotalSize);
     Percent = p;
     // The texts change on every block received; the dialog is told at most
     // ten times a second, and whenever the percentage moves.

@@ -1,5 +1,7 @@
 #include "mainwindow/UFrameControls.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -171,6 +173,23 @@ void TStatusPane::SetBlinking(bool on) {
 }
 
 bool TStatusPane::Blinking() const { return blink_ && blink_->isActive(); }
+
+void TStatusPane::SetDesignWidth(int width) {
+  designWidth_ = width;
+  updateGeometry();
+}
+
+QSize TStatusPane::sizeHint() const {
+  QSize s = QLabel::sizeHint();
+  s.setWidth(std::max(s.width(), designWidth_));
+  return s;
+}
+
+QSize TStatusPane::minimumSizeHint() const {
+  QSize s = QLabel::minimumSizeHint();
+  s.setWidth(std::max(sizeHint().width(), s.width()));
+  return s;
+}
 
 void TStatusPane::mousePressEvent(QMouseEvent* event) {
   emit mousePressed(event->button(), event->modifiers());

@@ -89,6 +89,10 @@ class TStatusPane : public QLabel {
   explicit TStatusPane(const QString& text = {}, QWidget* parent = nullptr);
   void SetBlinking(bool on);
   bool Blinking() const;
+  // Width the pane has at least; a longer text widens it, so the text is never cut.
+  void SetDesignWidth(int width);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  signals:
   void mousePressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
@@ -101,6 +105,7 @@ class TStatusPane : public QLabel {
  private:
   QTimer* blink_ = nullptr;
   bool dim_ = false;
+  int designWidth_ = 0;
 };
 
 // A box with a title button that folds and unfolds its content.

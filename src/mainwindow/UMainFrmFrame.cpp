@@ -52,7 +52,12 @@ void ApplySkin(TfrmMain* f, const QColor& c) {
 TStatusPane* AddPane(QStatusBar* bar, const char* name, const QString& text, int width, int stretch = 0) {
   auto* p = new TStatusPane(text, bar);
   p->setObjectName(name);
-  if (width > 0) p->setMinimumWidth(width);
+  // The bar's style sheet would leave the panes on the application font;
+  // they use the window's font, as the rest of the window does.
+  p->setFont(bar->font());
+  p->SetDesignWidth(width);
+  // The pane that fills the rest of the bar is the one that gives way when the texts grow.
+  if (stretch > 0) p->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   bar->addWidget(p, stretch);
   return p;
 }
@@ -265,15 +270,16 @@ void TfrmMain::SetupFrame() {
   bar->setStyleSheet("QStatusBar { background-color: rgb(219, 219, 219); }"
                      " QStatusBar::item { border: none; }"
                      " TStatusPane { border-right: 1px solid rgb(180, 180, 180); }");
-  PaneCom = AddPane(bar, "PaneCom", "联机状态: 联机正常", 130);
-  pnlIP = AddPane(bar, "pnlIP", "设备IP: -", 130);
-  pnlChanel = AddPane(bar, "pnlChanel", "无通道号", 80);
-  pnlLineNo = AddPane(bar, "pnlLineNo", "线路号", 80);
-  pnllevel = AddPane(bar, "pnllevel", "等级", 60);
-  RzStatusPane1 = AddPane(bar, "RzStatusPane1", "坐席状态：", 70);
+  // Panes with a text take the width of their text; the empty ones a width of their own.
+  PaneCom = AddPane(bar, "PaneCom", "联机状态: 联机正常", 0);
+  pnlIP = AddPane(bar, "pnlIP", "设备IP: -", 0);
+  pnlChanel = AddPane(bar, "pnlChanel", "无通道号", 0);
+  pnlLineNo = AddPane(bar, "pnlLineNo", "线路号", 0);
+  pnllevel = AddPane(bar, "pnllevel", "等级", 0);
+  RzStatusPane1 = AddPane(bar, "RzStatusPane1", "坐席状态：", 0);
   RzStatusPane1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   pnlSyn = AddPane(bar, "pnlSyn", QString(), 80);
-  pnlFtplevel = AddPane(bar, "pnlFtplevel", "下载权限", 70);
+  pnlFtplevel = AddPane(bar, "pnlFtplevel", "下载权限", 0);
   pnlFactoryName = AddPane(bar, "pnlFactoryName", QString(), 0, 1);
   pbMisc = new QProgressBar(bar);
   pbMisc->setObjectName("pbMisc");
@@ -289,7 +295,7 @@ void TfrmMain::SetupFrame() {
     pnlDownInfo->setPalette(pal);
   }
   pnlStat = AddPane(bar, "pnlStat", QString(), 40);
-  StatusPaneTime = AddPane(bar, "StatusPaneTime", "2019/06/10 15:00:00", 140);
+  StatusPaneTime = AddPane(bar, "StatusPaneTime", "2019/06/10 15:00:00", 0);
   connect(pnlSyn, &TStatusPane::mousePressed, this, &TfrmMain::pnlSynMouseDown);
   connect(pnlDownInfo, &TStatusPane::doubleClicked, this, &TfrmMain::pnlDownInfoDblClick);
 

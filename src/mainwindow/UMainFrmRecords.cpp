@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -201,7 +202,16 @@ void TfrmMain::SetupRecords() {
 
   dbGridCallLog->setModel(qryCallLog);
   {
-    static const int widths[clColumnCount] = {20, 43, 46, 64, 86, 100, 100, 300, 82, 75, 0, 100, 48};
+    int widths[clColumnCount] = {20, 43, 46, 64, 86, 100, 100, 300, 82, 75, 0, 100, 48};
+    // The design widths were made for a narrower font: a column whose longest
+    // text does not fit is widened to fit it, and the start-time column, far
+    // wider than its text, gives up that width, so the grid keeps its total width.
+    const QFontMetrics fm(dbGridCallLog->font());
+    const auto fit = [&fm](const char* longest) { return fm.horizontalAdvance(QString::fromUtf8(longest)) + 12; };
+    const int calling = std::max(widths[clCallingNumber], fit("0000000000000"));
+    const int start = std::max(fit("0000-00-00 00:00:00"), widths[clStartTime] - (calling - widths[clCallingNumber]));
+    widths[clCallingNumber] = calling;
+    widths[clStartTime] = start;
     for (int c = 0; c < clColumnCount; ++c) dbGridCallLog->setColumnWidth(c, widths[c]);
     dbGridCallLog->setColumnHidden(clFileName, true);
   }

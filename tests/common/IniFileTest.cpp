@@ -4,20 +4,9 @@
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <fstream>
-#include <sstream>
 
 #include "common/IniFile.h"
-
-namespace {
-std::string ReadAll(const std::string& f) {
-  std::ifstream in(f, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-void WriteAll(const std::string& f, const std::string& s) { std::ofstream(f, std::ios::binary) << s; }
-}  // namespace
+#include "support/WholeFile.h"
 
 TEST(IniFile, ReadsWithoutCaseAndReplacesInPlace) {
   QTemporaryDir dir;
@@ -28,7 +17,7 @@ TEST(IniFile, ReadsWithoutCaseAndReplacesInPlace) {
   EXPECT_EQ(ini.ReadInteger("System", "PopupIn", 1), 1);
 
   ::mkdir((dir.path().toStdString() + "/sub").c_str(), 0700);
-  WriteAll(f, "; comment\r\n[Other]\r\nPopupOut=7\r\n\r\n[SYSTEM]\r\nPopupOut = 0 \r\nFoo=bar\r\nNum=x1\r\n[Tail]\nA=b\n");
+  WriteWholeFile(f, "; comment\r\n[Other]\r\nPopupOut=7\r\n\r\n[SYSTEM]\r\nPopupOut = 0 \r\nFoo=bar\r\nNum=x1\r\n[Tail]\nA=b\n");
   EXPECT_EQ(ini.ReadInteger("System", "popupout", 1), 0);
   EXPECT_EQ(ini.ReadString("system", "FOO", ""), "bar");
   EXPECT_EQ(ini.ReadInteger("System", "Num", 5), 5);   // not an integer
@@ -38,7 +27,7 @@ TEST(IniFile, ReadsWithoutCaseAndReplacesInPlace) {
   ASSERT_TRUE(ini.WriteInteger("System", "Popupout", 1));
   ASSERT_TRUE(ini.WriteString("System", "New", "v\r\nInjected=1"));
   ASSERT_TRUE(ini.WriteString("Fresh", "K", "1"));
-  const std::string text = ReadAll(f);
+  const std::string text = ReadWholeFile(f);
   EXPECT_EQ(text,
             "; comment\r\n[Other]\r\nPopupOut=7\r\n\r\n[SYSTEM]\r\nPopupout=1\r\nFoo=bar\r\nNum=x1\r\nNew=vInjected=1\r\n"
             "[Tail]\r\nA=b\r\n\r\n[Fresh]\r\nK=1\r\n");

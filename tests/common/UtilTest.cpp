@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 #include "support/ScriptedPresenter.h"
+#include "support/WholeFile.h"
 #include "common/Gbk.h"
 #include "common/UGlobals.h"
 #include "common/Util.h"
@@ -186,10 +186,7 @@ TEST(Util, WriteLogFromTwoThreadsKeepsLinesWhole) {
   EXPECT_NO_THROW(WriteLog("lost"));
   AppPath = dir.path().toStdString() + "/";
 
-  std::ifstream in(AppPath + "logs/t.log", std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  const std::string all = ss.str();
+  const std::string all = ReadWholeFile(AppPath + "logs/t.log");
   ASSERT_GE(all.size(), 2u);
   EXPECT_EQ(all.substr(all.size() - 2), "\r\n");
   const std::regex line(R"(\d\d/\d\d \d\d:\d\d:\d\d [AB]-\d+x{300})");

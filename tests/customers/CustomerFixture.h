@@ -28,7 +28,7 @@ class CustomerDbTest : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     const QString data = dir_.filePath("Data");
     ASSERT_TRUE(QDir().mkpath(data));
-    const QString shipped = QStringLiteral(TOLVEK_APP_DIR) + "/Data/record.db";
+    const QString shipped = QStringLiteral(TOLVEK_SHIPPED_DB);
     ASSERT_TRUE(QFile::exists(shipped)) << "build the shipped database first: " << shipped.toStdString();
     ASSERT_TRUE(QFile::copy(shipped, data + "/record.db"));
     QFile::setPermissions(data + "/record.db", QFile::ReadOwner | QFile::WriteOwner);

@@ -19,7 +19,7 @@
 
 namespace {
 
-std::string ShippedDb() { return std::string(TOLVEK_APP_DIR) + "/Data/record.db"; }
+std::string ShippedDb() { return std::string(TOLVEK_SHIPPED_DB); }
 
 QByteArray ReadAll(const std::string& path) {
   QFile f(QString::fromStdString(path));

@@ -48,7 +48,7 @@ class CallLogModelTest : public ::testing::Test {
     savedRecords_ = RecordsPath;
     RecordsPath = dir_.path().toStdString() + "/rec/";
     const std::string db = dir_.path().toStdString() + "/record.db";
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVEK_APP_DIR "/Data/record.db"), QString::fromStdString(db)));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVEK_SHIPPED_DB), QString::fromStdString(db)));
     dm_.Conn.Open(db);
   }
   void TearDown() override { RecordsPath = savedRecords_; }

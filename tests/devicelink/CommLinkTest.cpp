@@ -67,12 +67,13 @@ TEST_F(LinkTest, DatagramFromAnotherAddressIsIgnored) {
   sim_->SetSilent(true);
   const uint8_t seq = NextSeqNo();
   const TBytes req = BuildLineParamRequest("", seq, 0, 1);
-  // While the wait runs, an answer with the right sequence comes from 127.0.0.2.
+  // An answer with the right sequence comes from 127.0.0.2. It is sent before
+  // the wait starts, so it waits in the socket and is read while the wait
+  // runs, however late this thread gets to run.
   const TBytes answer = devframes::Answer({}, seq, 2);
-  QTimer::singleShot(50, [&] {
-    foreign.writeDatagram(reinterpret_cast<const char*>(answer.data()), answer.size(),
-                          QHostAddress::LocalHost, comm_->BoundPort());
-  });
+  ASSERT_EQ(foreign.writeDatagram(reinterpret_cast<const char*>(answer.data()), answer.size(),
+                                  QHostAddress::LocalHost, comm_->BoundPort()),
+            static_cast<qint64>(answer.size()));
   EXPECT_FALSE(comm_->SendAndWait(req.data(), req.size(), seq, 600));
   EXPECT_GE(comm_->ForeignDatagrams.load(), 1u);
 
@@ -132,9 +133,10 @@ TEST_F(LinkTest, OnlyTheExpectedAnswerCommandEndsAWait) {
   sim_->SetSilent(true);
   const uint8_t seq = NextSeqNo();
   const TBytes req = BuildLineParamRequest(Paras.LoginCode.str(), seq, 3, 0);
-  // A call-end notice whose byte 17 happens to equal the awaited sequence.
+  // A call-end notice whose byte 17 happens to equal the awaited sequence. It
+  // is in the socket before the wait starts, so the wait is sure to see it.
   TBytes notice = devframes::CallEnd(sim_->LoginCode(), seq, "9999");
-  QTimer::singleShot(30, [&] { sim_->SendToClient(notice); });
+  ASSERT_TRUE(sim_->SendToClient(notice));
   EXPECT_FALSE(comm_->SendAndWait(req.data(), req.size(), seq, 400));
 }
 
@@ -148,9 +150,11 @@ TEST_F(LinkTest, BurstLargerThanTheQueueKeepsTheUserInterfaceResponsive) {
   };
   NoticeHooks.CallHintShows = {};
   constexpr int Burst = 2000;
+  std::atomic<bool> sent{false};
   std::thread sender([&] {
     for (int i = 0; i < Burst; ++i)
       sim_->SendCallInfo("8003", "1380000" + std::to_string(i), static_cast<uint32_t>(i), 1);
+    sent = true;
   });
   // A timer on this thread keeps firing while the burst is taken.
   qint64 longestGap = 0;
@@ -161,6 +165,9 @@ TEST_F(LinkTest, BurstLargerThanTheQueueKeepsTheUserInterfaceResponsive) {
     longestGap = std::max(longestGap, sinceTick.restart());
   });
   ticker.start(10);
+  // This thread keeps taking events while the burst is sent: blocking it in
+  // join() would itself be the stall measured below.
+  EXPECT_TRUE(WaitUntil([&] { return sent.load(); }, 120000));
   sender.join();
   const bool settled = WaitUntil(
       [&] {
@@ -169,6 +176,7 @@ TEST_F(LinkTest, BurstLargerThanTheQueueKeepsTheUserInterfaceResponsive) {
       60000);
   WaitUntil([] { return false; }, 200);
   ticker.stop();
+  fprintf(stderr, "DIAG shown=%d dropped=%d gap=%lld settled=%d recv=%zu\n", shown.load(), (int)comm_->DroppedDatagrams.load(), (long long)longestGap, (int)settled, sim_->ReceivedCount());
   // Datagrams the kernel itself drops never reach the count; what did arrive
   // was either shown or counted as dropped, and nothing hung.
   EXPECT_GT(shown.load(), 0);
@@ -185,9 +193,15 @@ TEST_F(LinkTest, ShutdownJoinsTheWorkerEvenWhileItWaitsForThisThread) {
   std::atomic<bool> entered{false};
   NoticeHooks.ShowCallHint = [&](uint8_t, const std::string&, int32_t) { entered = true; };
   NoticeHooks.CallHintShows = {};
-  sim_->SendCallInfo("8003", "10086", 1, 1);
-  // Do not process events: the worker sits in its hand-over to this thread.
-  QThread::msleep(200);
+  ASSERT_TRUE(sim_->SendCallInfo("8003", "10086", 1, 1));
+  // Without processing events: take the datagram from the socket as the
+  // receive event does, then wait until the worker has queued its hand-overs
+  // (the acknowledgement and the pop-up, which it waits for).
+  comm_->UDPServerUDPRead();
+  QElapsedTimer queued;
+  queued.start();
+  while (comm_->QueuedHandOvers() < 2 && queued.elapsed() < 30000) QThread::msleep(1);
+  ASSERT_EQ(comm_->QueuedHandOvers(), 2u);
   QElapsedTimer t;
   t.start();
   comm_->Shutdown();

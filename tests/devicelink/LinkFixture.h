@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <chrono>
@@ -123,10 +124,10 @@ class LinkTest : public ::testing::Test {
     // when it is made, so it comes first.
     if (!frmMain) frmMain = new TfrmMain();
 
-    home_ = std::filesystem::temp_directory_path() /
-            ("tolvek-link-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(home_);
+    // A folder of this test's own: parallel test processes never share one.
+    tmp_ = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(tmp_->isValid());
+    home_ = tmp_->path().toStdString();
     std::filesystem::create_directories(home_ / "Data");
     AppPath = home_.string() + "/";
     DataPath = AppPath + "Data/";
@@ -165,7 +166,7 @@ class LinkTest : public ::testing::Test {
     NoticeHooks = savedHooks_;
     DBSyncRunning = false;
     sim_->Stop();
-    std::filesystem::remove_all(home_);
+    tmp_.reset();
   }
 
   // Puts the seat into the logged-in state the simulated device expects.
@@ -188,6 +189,7 @@ class LinkTest : public ::testing::Test {
 
   std::unique_ptr<SimDevice> sim_;
   std::unique_ptr<TfrmComm> comm_;
+  std::unique_ptr<QTemporaryDir> tmp_;
   std::filesystem::path home_;
   TNoticeHooks savedHooks_;
 };

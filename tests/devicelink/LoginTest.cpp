@@ -102,7 +102,7 @@ TEST_F(LinkTest, RefusedLoginsShowTheDeviceText) {
 
 TEST_F(LinkTest, UnknownStatusKeepsThePreviousTextAndAnEmptyCodeIsRefused) {
   QString first, second, third;
-  sim_->SetLoginStatus(3);
+  sim_->SetLoginStatuses({3, 0, SimDevice::kNoAnswer});
   Script script({Script::Fill("127.0.0.1", "8003", "123456"), Script::Retry(&first),
                  Script::Retry(&second), Script::Quit(&third)});
   // Attempt 1 is refused with 3, attempt 2 answered 0, attempt 3 "accepted"
@@ -110,8 +110,6 @@ TEST_F(LinkTest, UnknownStatusKeepsThePreviousTextAndAnEmptyCodeIsRefused) {
   QTimer driver;
   QObject::connect(&driver, &QTimer::timeout, [&] {
     auto logins = ReceivedWith(cmdLogin);
-    if (logins.size() == 1) sim_->SetLoginStatus(0);
-    if (logins.size() == 2) sim_->SetSilent(true);
     if (logins.size() == 3 && !driver.property("sent").toBool()) {
       driver.setProperty("sent", true);
       devframes::LoginAnswerFields f;

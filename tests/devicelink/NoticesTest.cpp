@@ -196,7 +196,7 @@ class RecordStoreTest : public LinkTest {
  protected:
   void SetUp() override {
     LinkTest::SetUp();
-    const std::filesystem::path shipped = std::filesystem::path(TOLVEK_APP_DIR) / "Data" / "record.db";
+    const std::filesystem::path shipped = std::filesystem::path(TOLVEK_SHIPPED_DB);
     ASSERT_TRUE(std::filesystem::exists(shipped)) << shipped;
     db_ = home_ / "Data" / "record.db";
     std::filesystem::copy_file(shipped, db_, std::filesystem::copy_options::overwrite_existing);

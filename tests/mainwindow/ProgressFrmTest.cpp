@@ -3,22 +3,47 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTimer>
+#include <QEvent>
+
+#include <vector>
 
 #include "mainwindow/UProgressFrm.h"
 
+namespace {
+// Notes when a window is hidden, in milliseconds of a clock. An event is
+// seen however late this thread gets to run, unlike a timer that has to fire
+// inside the finish's wait.
+class HideClock : public QObject {
+ public:
+  explicit HideClock(const QElapsedTimer& clock) : clock_(clock) {}
+  std::vector<qint64> hides;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Hide) hides.push_back(clock_.elapsed());
+    return false;
+  }
+
+ private:
+  const QElapsedTimer& clock_;
+};
+}  // namespace
+
 TEST(ProgressWindow, FinishShowsAtLeast200msThenHides) {
   TfrmProgress w;
-  bool visibleDuring = false;
-  QTimer::singleShot(100, [&] { visibleDuring = w.isVisible(); });
   QElapsedTimer t;
+  HideClock clock(t);
+  w.installEventFilter(&clock);
   t.start();
   w.ShowProgress("x", 0);
   EXPECT_TRUE(w.isVisible());
   w.FinishProgress();
   EXPECT_GE(t.elapsed(), 195);
-  EXPECT_TRUE(visibleDuring);
+  // Visible all through the finish: its only hide comes at the end of it.
+  ASSERT_EQ(clock.hides.size(), 1u);
+  EXPECT_GE(clock.hides[0], 195);
   EXPECT_FALSE(w.isVisible());
+  w.removeEventFilter(&clock);
 }
 
 TEST(ProgressWindow, ValueStaysInsideTheRange) {

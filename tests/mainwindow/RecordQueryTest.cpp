@@ -18,7 +18,7 @@ class RecordDb : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     path_ = dir_.path().toStdString() + "/record.db";
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVEK_APP_DIR "/Data/record.db"), QString::fromStdString(path_)));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVEK_SHIPPED_DB), QString::fromStdString(path_)));
     dm_.Conn.Open(path_);
   }
   void AddCall(int channel, const std::string& calling, const std::string& called, int64_t start,

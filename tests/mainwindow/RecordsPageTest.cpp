@@ -31,7 +31,7 @@ class RecordsPage : public ::testing::Test {
     AppPath = dir_.path().toStdString() + "/";
     DataPath = AppPath;
     RecordsPath = AppPath + "Records/";
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVEK_APP_DIR "/Data/record.db"), QString::fromStdString(DataPath + "record.db")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVEK_SHIPPED_DB), QString::fromStdString(DataPath + "record.db")));
     dmRec = new TdmRec;
     ASSERT_TRUE(dmRec->OpenDatabase());
     frm_ = std::make_unique<TfrmMain>();

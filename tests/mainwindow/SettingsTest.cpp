@@ -11,8 +11,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <fstream>
-#include <sstream>
 
 #include "common/Gbk.h"
 #include "common/IniFile.h"
@@ -20,16 +18,9 @@
 #include "common/Util.h"
 #include "mainwindow/UMainFrm.h"
 #include "mainwindow/UPropIni.h"
+#include "support/WholeFile.h"
 
 namespace {
-
-std::string ReadAll(const std::string& f) {
-  std::ifstream in(f, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-void WriteAll(const std::string& f, const std::string& s) { std::ofstream(f, std::ios::binary) << s; }
 
 class PropIniTest : public ::testing::Test {
  protected:
@@ -92,7 +83,7 @@ TEST_F(PropIniTest, ToleratesCaseBadValuesAndLongTexts) {
        "192.168.1.253", "", "", 1, 1, 2, 0, 0},
   };
   for (const auto& c : cases) {
-    WriteAll(file_, c.body);
+    WriteWholeFile(file_, c.body);
     Load();
     EXPECT_EQ(paras_.HostIP.str(), c.host) << c.name;
     EXPECT_EQ(paras_.UserName.str(), c.user) << c.name;
@@ -104,13 +95,13 @@ TEST_F(PropIniTest, ToleratesCaseBadValuesAndLongTexts) {
     EXPECT_EQ(paras_.AutoDownloadTime, c.autoTime) << c.name;
   }
   EXPECT_EQ(gbk::ToUtf8(paras_.UserName.str()), "");  // last case has no account
-  WriteAll(file_, "[System]\r\nUser=" + user + "\r\n");
+  WriteWholeFile(file_, "[System]\r\nUser=" + user + "\r\n");
   Load();
   EXPECT_EQ(gbk::ToUtf8(paras_.UserName.str()), "张三李四王五赵六孙七");
 }
 
 TEST_F(PropIniTest, SaveWritesEveryKeyAndKeepsOthers) {
-  WriteAll(file_, "[System]\r\nPopupOut=1\r\nColour=blue\r\n[Extra]\r\nK=v\r\n");
+  WriteWholeFile(file_, "[System]\r\nPopupOut=1\r\nColour=blue\r\n[Extra]\r\nK=v\r\n");
   TParas p;
   p.HostIP = "10.0.0.9";
   p.UserName = gbk::FromUtf8("坐席8");
@@ -119,7 +110,7 @@ TEST_F(PropIniTest, SaveWritesEveryKeyAndKeepsOthers) {
   p.AutoDownload = 1;
   p.AutoDownloadTime = (int64_t(1) << 32) + 5;  // only the low 32 bits are stored
   ASSERT_TRUE(SaveSettingsFile(file_, p, 0, 0, "/srv/录音/"));
-  const std::string text = ReadAll(file_);
+  const std::string text = ReadWholeFile(file_);
   EXPECT_EQ(text, "[System]\r\nPopupout=0\r\nColour=blue\r\nHost=10.0.0.9\r\nUser=" + gbk::FromUtf8("坐席8") +
                       "\r\nSavePassword=1\r\nPassword=" + ScrambleText("pw\xB0\xA1", ScrambleKey) +
                       "\r\nPopupIn=0\r\nRecordFileDir=" + gbk::FromUtf8("/srv/录音/") +
@@ -148,7 +139,7 @@ class PopupOptionsTest : public ::testing::Test {
     ASSERT_TRUE(home_.isValid());
     qputenv("TOLVEK_HOME", home_.path().toUtf8());
     ASSERT_TRUE(QDir(home_.path()).mkpath("Data"));
-    WriteAll(home_.path().toStdString() + "/Data/Prop.ini", "[System]\r\nPopupIn=1\r\nPopupOut=0\r\nRecordFileDir=/x/\r\n");
+    WriteWholeFile(home_.path().toStdString() + "/Data/Prop.ini", "[System]\r\nPopupIn=1\r\nPopupOut=0\r\nRecordFileDir=/x/\r\n");
     frm_ = std::make_unique<TfrmMain>();
   }
   void TearDown() override {
@@ -193,7 +184,7 @@ TEST_F(PopupOptionsTest, ClickEnablesSaveWhichStoresTheFlags) {
   EXPECT_EQ(ini.ReadInteger("System", "PopupOut", -1), 1);
   EXPECT_EQ(ini.ReadString("System", "Host", ""), "192.168.1.253");
   EXPECT_EQ(ini.ReadString("System", "RecordFileDir", ""), RecordsPath);
-  EXPECT_EQ(ReadAll(DataPath + "Prop.ini").find("PopupOut="), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(DataPath + "Prop.ini").find("PopupOut="), std::string::npos);
 }
 
 }  // namespace

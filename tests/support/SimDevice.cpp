@@ -203,6 +203,11 @@ void SimDevice::Handle(const TBytes& d, uint16_t fromPort, bool cloud) {
                       fromPort, std::move(answer)});
 }
 
+void SimDevice::SetLoginStatuses(std::vector<int> statuses) {
+  std::lock_guard<std::mutex> lock(mu_);
+  loginStatuses_.assign(statuses.begin(), statuses.end());
+}
+
 TBytes SimDevice::AnswerCommand(const TBytes& d) {
   if (d.size() < HeaderSize) return {};
   std::string code = ReadText(&d[1], LoginCodeWidth);
@@ -217,6 +222,14 @@ TBytes SimDevice::AnswerCommand(const TBytes& d) {
         return devframes::Answer(code, seq, status);
       }
       int status = loginStatus_;
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (!loginStatuses_.empty()) {
+          status = loginStatuses_.front();
+          loginStatuses_.pop_front();
+        }
+      }
+      if (status == kNoAnswer) return {};
       if (status < 0) {
         std::string account = ReadText(&d[20], 32);
         // The password field may be full (no zero byte): read up to its width.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -56,6 +57,10 @@ class SimDevice {
   // Status of the answer to a login: -1 (default) checks the account (2 when
   // unknown) and the password (3 when wrong) and accepts otherwise (1).
   void SetLoginStatus(int status) { loginStatus_ = status; }
+  // Statuses for the next logins, one each, before SetLoginStatus applies
+  // again; kNoAnswer in the list leaves that login unanswered.
+  static constexpr int kNoAnswer = -2;
+  void SetLoginStatuses(std::vector<int> statuses);
   // Status of the answer to a keep-alive that carries the issued code (1 by
   // default; 5 says "not logged in"). A keep-alive with another code gets 5.
   void SetKeepAliveStatus(uint8_t status) { keepAliveStatus_ = status; }
@@ -124,6 +129,7 @@ class SimDevice {
   std::atomic<uint8_t> noticeSeq_{0};
 
   mutable std::mutex mu_;  // guards everything below
+  std::deque<int> loginStatuses_;
   mutable std::condition_variable cv_;
   std::set<uint8_t> silentFor_;
   std::map<uint16_t, std::vector<std::string>> lineParams_;
