@@ -125,7 +125,11 @@ bool TIniFile::WriteString(std::string_view section, std::string_view key, std::
     if (c != '\r' && c != '\n') clean += c;
   const std::string newLine = std::string(key) + "=" + clean;
 
-  std::vector<std::string> lines = ReadLines(fileName_).value_or(std::vector<std::string>{});
+  // A file that is there but cannot be read is left alone: rewriting it from
+  // nothing would lose every other key.
+  auto existing = ReadLines(fileName_);
+  if (!existing && ::access(fileName_.c_str(), F_OK) == 0) return false;
+  std::vector<std::string> lines = existing.value_or(std::vector<std::string>{});
   bool inSection = false, sectionFound = false, done = false;
   size_t insertAt = 0;  // after the last key line of the section
   for (size_t i = 0; i < lines.size() && !done; ++i) {

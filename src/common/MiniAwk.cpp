@@ -32,6 +32,9 @@ void TAwkParser::Parse(std::string_view line) {
         inside = true;
       }
       FLength[j] = len - FStart[j] + 1;
+      // In blank mode the blanks that end the line belong to no field.
+      if (blankMode)
+        while (FLength[j] > 1 && FLine[static_cast<size_t>(FStart[j] + FLength[j] - 2)] == ' ') --FLength[j];
       break;
     }
     if (sep) {

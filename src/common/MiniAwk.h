@@ -3,7 +3,8 @@
 // With separators given, every separator ends a field (empty fields count); without
 // separators (blank mode) runs of spaces separate fields and never make empty ones.
 // Characters are bytes. A line yields at most 255 fields: once 255 fields are recorded
-// the rest of the line, separators included, belongs to field 255.
+// the rest of the line, separators included, belongs to field 255 (in blank mode without
+// the blanks that end the line).
 #include <array>
 #include <cstdint>
 #include <string>

@@ -56,7 +56,10 @@ int64_t LocalToUnixTime(TDateTime local) {
 }
 
 TDateTime UnixTimeToLocal(int64_t seconds) {
-  return static_cast<double>(seconds - StandardBiasSeconds()) / kSecondsPerDay + kUnixEpochDays;
+  // In floating point: a stored or device-given time near the ends of the 64-bit range must
+  // not overflow when the bias is applied.
+  return (static_cast<double>(seconds) - static_cast<double>(StandardBiasSeconds())) / kSecondsPerDay +
+         kUnixEpochDays;
 }
 
 TDateTime NowLocal() {

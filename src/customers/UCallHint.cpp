@@ -144,7 +144,7 @@ TfrmCallHint::TfrmCallHint(QWidget* parent) : QDialog(parent) {
   btnEdit->setObjectName("btnEdit");
   btnEdit->setGeometry(131, 12, 120, 27);
   btnEdit->setAutoDefault(false);
-  connect(btnEdit, &QPushButton::clicked, this, [this] { btnEditClick(); });
+  connect(btnEdit, &QPushButton::clicked, this, &TfrmCallHint::btnEditClick);
 
   FormCreate();
 }

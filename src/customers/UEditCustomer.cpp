@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QValidator>
@@ -246,7 +248,7 @@ TfrmEditDetail::TfrmEditDetail(QWidget* parent) : QDialog(parent) {
   cbbCType->installEventFilter(this);
   typeLay->addWidget(treecbbCType, 1);
   typeLay->addWidget(cbbCType);
-  connect(treecbbCType, &TTreeCombo::SelectionChange, this, [this](QTreeWidgetItem*) { treecbbCTypeSelectionChange(); });
+  connect(treecbbCType, &TTreeCombo::SelectionChange, this, &TfrmEditDetail::treecbbCTypeSelectionChange);
 
   edtQQ = addEdit("edtQQ", 50);
   edtPhone1 = addEdit("edtPhone1", 50);
@@ -258,14 +260,7 @@ TfrmEditDetail::TfrmEditDetail(QWidget* parent) : QDialog(parent) {
   mmRemark->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   mmRemark->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   mmRemark->setLineWrapMode(QPlainTextEdit::NoWrap);
-  connect(mmRemark, &QPlainTextEdit::textChanged, this, [this] {
-    const std::string t = gbk::FromQ(MemoText(mmRemark));
-    if (t.size() <= 255) return;
-    QString cut = gbk::ToQ(gbk::Cut(t, 255));
-    cut.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    mmRemark->setPlainText(cut);
-    mmRemark->moveCursor(QTextCursor::End);
-  });
+  connect(mmRemark, &QPlainTextEdit::textChanged, this, &TfrmEditDetail::mmRemarkChange);
 
   auto label = [&](const char* text) { return new QLabel(_(text), tabInfo); };
   grid->addWidget(label("客户名称"), 0, 0);
@@ -304,7 +299,7 @@ TfrmEditDetail::TfrmEditDetail(QWidget* parent) : QDialog(parent) {
   btnSave = new QPushButton(_("保存"), tabInfo);
   btnSave->setObjectName("btnSave");
   btnSave->setAutoDefault(false);
-  connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
+  connect(btnSave, &QPushButton::clicked, this, &TfrmEditDetail::btnSaveClick);
   grid->addWidget(btnSave, 7, 3, Qt::AlignRight);
   pagemain->addTab(tabInfo, _("来电信息"));
 
@@ -313,6 +308,7 @@ TfrmEditDetail::TfrmEditDetail(QWidget* parent) : QDialog(parent) {
   CallLogTree->setObjectName("CallLogTree");
   CallLogTree->setColumnCount(3);
   CallLogTree->setHeaderLabels({_("通话序号"), _("本端号码"), _("始话时间")});
+  CallLogTree->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
   CallLogTree->setHeaderHidden(true);
   CallLogTree->header()->setStretchLastSection(false);
   CallLogTree->setColumnWidth(0, 100);
@@ -344,6 +340,45 @@ bool TfrmEditDetail::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return QDialog::eventFilter(watched, event);
+}
+
+// The remark holds at most 255 bytes, a line break counting as CR LF. An edit
+// that would pass the limit keeps only as much of the typed or pasted text as
+// fits; the text around it stays whole.
+void TfrmEditDetail::mmRemarkChange() {
+  const QString cur = mmRemark->toPlainText();
+  if (gbk::FromQ(MemoText(mmRemark)).size() <= 255) {
+    remarkLast_ = cur;
+    return;
+  }
+  const QString& last = remarkLast_;
+  qsizetype p = 0;
+  const qsizetype common = qMin(cur.size(), last.size());
+  while (p < common && cur[p] == last[p]) ++p;
+  qsizetype s = 0;
+  while (s < common - p && cur[cur.size() - 1 - s] == last[last.size() - 1 - s]) ++s;
+  auto bytes = [](QString t) {
+    t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return gbk::FromQ(t);
+  };
+  const QString prefix = cur.left(p), suffix = cur.right(s);
+  const size_t around = bytes(prefix).size() + bytes(suffix).size();
+  std::string inserted = around < 255 ? gbk::Cut(bytes(cur.mid(p, cur.size() - p - s)), 255 - around) : std::string();
+  if (!inserted.empty() && inserted.back() == '\r') inserted.pop_back();  // never half a line break
+  QString middle = gbk::ToQ(inserted);
+  middle.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  QString text = prefix + middle + suffix;
+  if (bytes(text).size() > 255) {  // the text around the edit alone is too long
+    text = gbk::ToQ(gbk::Cut(bytes(text), 255));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text.endsWith(QLatin1Char('\r'))) text.chop(1);
+  }
+  remarkLast_ = text;
+  const QSignalBlocker block(mmRemark);
+  mmRemark->setPlainText(text);
+  QTextCursor c = mmRemark->textCursor();
+  c.setPosition(static_cast<int>(qMin(prefix.size() + middle.size(), text.size())));
+  mmRemark->setTextCursor(c);
 }
 
 void TfrmEditDetail::cbbCTypeMouseDown() { treecbbCType->ShowDropDown(); }
@@ -449,6 +484,7 @@ bool EditCustomer(uint8_t Kind, TCustomerInfo& Info, const std::string& Number) 
     dlg.pnlShow->setVisible(false);
   }
   dlg.setFixedSize(600, height);
+  if (QScreen* s = dlg.screen()) dlg.move(s->geometry().center() - dlg.rect().center());
 
   dlg.edtName->setText(gbk::ToQ(Info.Name.str()));
   dlg.edtSID->setText(gbk::ToQ(Info.SID.str()));

@@ -131,12 +131,16 @@ class TfrmEditDetail : public QDialog {
   void BtnDialClick(int tag);
   void cbbCTypeMouseDown();
   void treecbbCTypeSelectionChange();
+  void mmRemarkChange();
   void CallLogTreeDrawText(QPainter& canvas, int row, int column, const QRect& cell, bool selected,
                            bool hot);
   static void GetAveCharSize(const QFontMetrics& canvas, int& width, int& height);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QString remarkLast_;  // the remark as it stood after the last accepted edit
 };
 
 // Runs the dialog on Info for a call of the given kind (1, 2 incoming, 3

@@ -64,6 +64,8 @@ std::string DurationText(int64_t seconds) {
   return SecondsToHMS(static_cast<int32_t>(std::clamp<int64_t>(seconds, INT32_MIN, INT32_MAX)));
 }
 
+std::string DevicePasswordText(bool isNull) { return isNull ? std::string() : std::string("******"); }
+
 std::optional<int> RecordDownloadState(std::string_view hostAddress, std::string_view fileName,
                                        std::string_view callingNumber, std::string_view calledNumber,
                                        std::string_view startTimeText) {

@@ -29,6 +29,9 @@ std::string CalledNumberText(std::string_view number);
 std::string StartTimeText(std::string_view unixSecondsText);
 // SecondsToHMS of a 64-bit value (clamped to the 32-bit range).
 std::string DurationText(int64_t seconds);
+// A device password column (cweb_password, cftp_password) as shown: six asterisks whatever
+// it holds, empty for NULL.
+std::string DevicePasswordText(bool isNull);
 
 // Download state of a record's recording: nullopt when the file name does not parse,
 // 0 not on disk, 1 on disk with one segment, 2 on disk with several.

@@ -302,6 +302,11 @@ bool TfrmComm::SendAndWait(const uint8_t* Buffer, size_t Length, int Seq, int Ti
         c->awaitedSeq_ = -1;
       }
       c->SendBusy.store(false);
+      if (c->reloginDeferred_) {
+        c->reloginDeferred_ = false;
+        TfrmComm* comm = c;
+        QMetaObject::invokeMethod(comm, [comm] { comm->ReloginOnStatus5(); }, Qt::QueuedConnection);
+      }
     }
   } endWait{this};
 
@@ -391,6 +396,13 @@ void TfrmComm::tmOnlineTimer() {
 }
 
 void TfrmComm::ReloginOnStatus5() {
+  if (SendBusy.load() && !stopping_.load()) {
+    // The status 5 may have answered the very wait that is still unwinding, or
+    // another wait runs: the re-login follows when that wait has ended, instead
+    // of failing at once and leaving the seat without a login code.
+    reloginDeferred_ = true;
+    return;
+  }
   struct Release {
     std::atomic<bool>& f;
     ~Release() { f.store(false); }

@@ -79,7 +79,8 @@ class TfrmComm : public QObject {
 
   // The keep-alive tick (tmOnline, every 10 s).
   void tmOnlineTimer();
-  // The re-login the worker asks for when the device answers status 5.
+  // The re-login the worker asks for when the device answers status 5. While
+  // a wait runs it is put off until that wait has ended.
   void ReloginOnStatus5();
 
   // Receive event: drains the pending datagrams into the queues, for at most
@@ -173,6 +174,9 @@ class TfrmComm : public QObject {
 
   std::array<std::atomic<bool>, 256> freshLogin_{};
   std::atomic<bool> reloginPending_{false};
+  // The pending re-login met a running wait; it is queued again when the wait
+  // ends (user-interface thread only).
+  bool reloginDeferred_ = false;
 };
 
 extern TfrmComm* frmComm;

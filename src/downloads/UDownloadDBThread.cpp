@@ -74,6 +74,9 @@ void TDownloadDBThread::Execute() {
       wake_ = false;
       idle_.store(false);
     }
+    // A request left from earlier work has nothing to act on in this
+    // synchronisation; one made from now on is honoured, also between the files.
+    ClearAbortRequest();
     while (RunPass() && !terminated_.load()) {
     }
     {
@@ -225,8 +228,6 @@ void TDownloadDBThread::ShowMessage(const QString& caption, const QString& text,
 void TDownloadDBThread::FtpWorkBegin(int64_t expected) {
   Transferring.store(true);
   StartWatchdog();
-  // A request made before the transfer began is dropped.
-  ClearAbortRequest();
   StartTime = NowLocal();
   TotalSize = expected > 0 ? expected : RemoteSize;
   Speed = 0;

@@ -310,6 +310,7 @@ void TDownloadRecFileThread::WatchdogTimer() {
 // The work loop
 
 void TDownloadRecFileThread::Execute() {
+  TFormEditUp::FAbort = false;  // as after every wake-up: a new batch begins
   while (!terminated_.load()) {
     if (!Pass()) break;
   }
@@ -394,6 +395,9 @@ bool TDownloadRecFileThread::Pass() {
     idle_ = true;
     queue_.WaitForItems([this] { return terminated_.load(); });
     idle_ = false;
+    // A click on "中止" after the batch ended (the dialog stays open on an
+    // error line) is not meant for the next batch.
+    TFormEditUp::FAbort = false;
     return !terminated_.load();
   }
   // The failure count belongs to one item; a different head starts from 0.

@@ -38,6 +38,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   SetupRecordings();
   SetupDownloads();
   SetupCustomers();
+
+  // "录音管理" opens on its first item: select it and run its click, which
+  // embeds that item's page in pnlContainer.
+  gbRecDown->Click(0);
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -75,7 +79,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 void TfrmMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (event->spontaneous()) return;
-  if (ExpandBoxDial && TabUser) ExpandBoxDial->move(0, TabUser->height() - ExpandBoxDial->height());
+  PlaceDialBox();
   if (FormEditUp && FormEditUp->isVisible()) {
     FormEditUp->show();
     FormEditUp->raise();

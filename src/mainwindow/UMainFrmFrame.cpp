@@ -259,6 +259,8 @@ void TfrmMain::SetupFrame() {
     lay->addWidget(lblTime);
   }
   ExpandBoxDial->hide();
+  // Folding or unfolding changes its height: it stays at the bottom left.
+  connect(ExpandBoxDial, &TExpandBox::changed, this, &TfrmMain::PlaceDialBox);
 
   connect(pageMain, &QTabWidget::currentChanged, this, &TfrmMain::pageMainChange);
 
@@ -334,6 +336,10 @@ void TfrmMain::SetupFrame() {
 
   ApplySkin(this, SkinBlack);
   if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+}
+
+void TfrmMain::PlaceDialBox() {
+  if (ExpandBoxDial && TabUser) ExpandBoxDial->move(0, TabUser->height() - ExpandBoxDial->height());
 }
 
 void TfrmMain::pageMainChange(int index) {

@@ -252,7 +252,8 @@ void TfrmMain::btnSearchLogClick(QObject*) {
       const QString first = listFind->item(0)->text();
       edtCalledName->setText(first == QString::fromUtf8(NoMatchPlaceholder) ? QString() : first);
     }
-    if (listFind->isVisible()) listFind->hide();
+    // Setting the text may have shown the list again; the query hides it in any case.
+    listFind->hide();
   }
 
   // 2., 3. The condition.

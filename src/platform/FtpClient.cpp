@@ -126,6 +126,8 @@ std::string FtpClient::TempPathFor(const std::string& localPath) { return localP
 std::string FtpClient::BaseUrl() const { return "ftp://" + host_ + ":" + std::to_string(port_) + "/"; }
 
 std::string FtpClient::DirUrl() const {
+  // Before any ChangeDir the files are those of the folder the login starts in: no CWD.
+  if (dir_.empty()) return BaseUrl();
   // "%2F" makes the path absolute: one "CWD /a/b" instead of steps from the login folder.
   std::string url = BaseUrl() + "%2F";
   size_t pos = 1;

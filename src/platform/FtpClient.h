@@ -85,7 +85,8 @@ class FtpClient {
   void ChangeDir(const std::string& absoluteDir);
   const std::string& CurrentDir() const { return dir_; }
 
-  // SIZE of a file in the current directory; -1 when the server gives none.
+  // SIZE of a file in the current directory (the login's own folder before any
+  // ChangeDir: no CWD is sent then); -1 when the server gives none.
   // Throws FtpError only for a broken connection or a refused name.
   int64_t Size(const std::string& name);
 

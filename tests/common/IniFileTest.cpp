@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -37,4 +38,17 @@ TEST(IniFile, ReadsWithoutCaseAndReplacesInPlace) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   // No temporary file is left behind.
   EXPECT_EQ(QDir(dir.path() + "/sub").entryList(QDir::Files).size(), 1);
+}
+
+TEST(IniFile, AFileThatCannotBeReadIsNotRewritten) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  QTemporaryDir dir;
+  const std::string f = dir.path().toStdString() + "/Prop.ini";
+  WriteWholeFile(f, "[System]\r\nHost=10.0.0.1\r\nOther=keep\r\n");
+  ASSERT_EQ(::chmod(f.c_str(), 0200), 0);  // write-only
+  TIniFile ini(f);
+  EXPECT_FALSE(ini.WriteString("System", "User", "801"));
+  ASSERT_EQ(::chmod(f.c_str(), 0600), 0);
+  EXPECT_EQ(ReadWholeFile(f), "[System]\r\nHost=10.0.0.1\r\nOther=keep\r\n");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 }

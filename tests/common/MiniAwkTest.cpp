@@ -80,6 +80,17 @@ TEST(TAwkParser, RecordsAtMost255Fields) {
   ASSERT_EQ(b.Count(), 255);
   EXPECT_EQ(b.GetField(254), "w253");
   EXPECT_EQ(b.GetField(255), "w254  w255");
+
+  // Blank mode, exactly 255 fields and blanks at the end: the last field is a word alone.
+  std::string exactWords;
+  for (int i = 0; i < 255; ++i) exactWords += "w" + std::to_string(i) + "  ";
+  for (const std::string& line : {exactWords, exactWords.substr(0, exactWords.size() - 2)}) {
+    TAwkParser e("", line);
+    ASSERT_EQ(e.Count(), 255);
+    EXPECT_EQ(e.GetField(254), "w253");
+    EXPECT_EQ(e.GetField(255), "w254");
+    EXPECT_EQ(e.GetField(0), line);
+  }
 }
 
 TEST(SplitThree, JoinsTheRestWithStars) {

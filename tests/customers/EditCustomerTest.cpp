@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <ctime>
@@ -87,7 +88,9 @@ TEST_F(EditCustomerTest, CallLogRowsOfTheLast30Days) {
       EXPECT_EQ(rows[i].Number, c.called[i]);
       EXPECT_EQ(rows[i].Ordinal, static_cast<int32_t>(rows.size() - i));
     }
-    if (!rows.empty()) EXPECT_EQ(LocalToUnixTime(rows[0].StartTime), c.newest);
+    if (!rows.empty()) {
+      EXPECT_EQ(LocalToUnixTime(rows[0].StartTime), c.newest);
+    }
   }
 
   // The dialog for an incoming call lists the calls of that number alone; from
@@ -139,6 +142,10 @@ TEST_F(EditCustomerTest, CallPanelAndHeightByKind) {
         EXPECT_EQ(d.lbDisplayNo->text().toStdString(), c.number);
       }
       EXPECT_EQ(d.pagemain->currentIndex(), 0);
+      if (QScreen* s = d.screen()) {  // centred on the screen
+        const QPoint off = d.geometry().center() - s->geometry().center();
+        EXPECT_LE(off.manhattanLength(), 2) << int(c.kind);
+      }
       return static_cast<int>(QDialog::Rejected);
     });
     EXPECT_FALSE(EditCustomer(c.kind, info, c.number));
@@ -348,4 +355,90 @@ TEST_F(EditCustomerTest, OrdinalIsDrawnInRed) {
     }
   EXPECT_GT(red, 0);
   EXPECT_EQ(blue, 0);
+}
+
+TEST_F(EditCustomerTest, CellColours) {
+  AddCall("13800000001", "8001", time(nullptr) - 3600);
+  AddCall("13800000001", "8002", time(nullptr) - 7200);
+  TCustomerInfo info = Sample();
+  // Colours as red, green, blue: fill of a selected or hot row, the line along
+  // the top of the first row and of the others.
+  const QColor fill(0xF3, 0xF6, 0xFC), firstLine(0xE5, 0xE5, 0xE5), line(0xDC, 0xE6, 0xF2);
+  const struct {
+    int row;
+    bool selected, hot;
+    QColor top, body;
+  } cases[] = {
+      {0, false, false, firstLine, Qt::white},
+      {1, false, false, line, Qt::white},
+      {1, true, false, line, fill},
+      {0, false, true, firstLine, fill},
+  };
+  RunnerScope r([&](TfrmEditDetail& d) {
+    EXPECT_EQ(d.CallLog.size(), 2u);
+    for (const auto& c : cases) {
+      QImage img(120, 45, QImage::Format_RGB32);
+      img.fill(Qt::white);
+      {
+        QPainter p(&img);
+        d.CallLogTreeDrawText(p, c.row, 1, QRect(0, 0, 120, 45), c.selected, c.hot);
+      }
+      EXPECT_EQ(img.pixelColor(60, 0), c.top) << c.row << c.selected << c.hot;
+      EXPECT_EQ(img.pixelColor(118, 43), c.body) << c.row << c.selected << c.hot;
+    }
+    return static_cast<int>(QDialog::Rejected);
+  });
+  EditCustomer(1, info, "13800000001");
+}
+
+TEST_F(EditCustomerTest, FailingCallLogLeavesItEmptyAndTheDialogRuns) {
+  AddCall("13800000001", "8001", time(nullptr) - 3600);
+  Db().Exec("alter table RecordCall rename to RecordCallGone");
+  TCustomerInfo info = Sample();
+  bool ran = false;
+  RunnerScope r([&](TfrmEditDetail& d) {
+    ran = true;
+    EXPECT_TRUE(d.CallLog.empty());
+    EXPECT_EQ(d.CallLogTree->topLevelItemCount(), 0);
+    EXPECT_FALSE(d.LoadCallLog("13800000001", ""));
+    EXPECT_TRUE(d.LoadCallLog("", ""));  // no number: nothing to query
+    d.btnSaveClick();
+    return d.result();
+  });
+  EXPECT_TRUE(EditCustomer(1, info, "13800000001"));
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(EditCustomerTest, RemarkLimitKeepsTheTextAroundAnEdit) {
+  const QString full = QString(120, 'a') + QString(135, 'b');  // 255 bytes
+  const struct {
+    const char* what;
+    QString start;
+    int at;
+    QString typed;
+    QString result;
+  } cases[] = {
+      {"typed into a full remark", full, 120, "x", full},
+      {"pasted: what fits", QString(250, 'a'), 100, QString(10, 'p'),
+       QString(100, 'a') + QString(5, 'p') + QString(150, 'a')},
+      {"a Chinese character is not split", QString(254, 'a'), 0, QString::fromUtf8("中"), QString(254, 'a')},
+      {"a line break is not split", QString(254, 'a'), 10, "\n", QString(254, 'a')},
+      {"a line break that fits", QString(253, 'a'), 10, "\n", QString(10, 'a') + "\n" + QString(243, 'a')},
+  };
+  TCustomerInfo info = Sample();
+  RunnerScope r([&](TfrmEditDetail& d) {
+    for (const auto& c : cases) {
+      d.mmRemark->setPlainText(c.start);
+      QTextCursor cur = d.mmRemark->textCursor();
+      cur.setPosition(c.at);
+      cur.insertText(c.typed);
+      EXPECT_EQ(d.mmRemark->toPlainText(), c.result) << c.what;
+    }
+    d.mmRemark->setPlainText(full);
+    d.btnSaveClick();
+    return d.result();
+  });
+  ASSERT_TRUE(EditCustomer(0, info, ""));
+  EXPECT_EQ(info.Remark.str(), gbk::FromQ(full));
 }

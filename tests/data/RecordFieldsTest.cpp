@@ -132,4 +132,18 @@ TEST_F(CallLogModelTest, NullFieldsShowNothing) {
     EXPECT_EQ(m.index(0, c).data().toString(), "") << c;
 }
 
+TEST_F(CallLogModelTest, DevicePasswordsShowAsAsterisks) {
+  // Whatever a password column holds (a long value, an empty text) shows as six asterisks;
+  // only NULL shows nothing.
+  Exec("delete from RecDevices");
+  Exec("insert into RecDevices(nid, cip_address, cweb_password, cftp_password) values "
+       "(1, '10.0.0.1', 'a-very-long-secret-password', ''), (2, '10.0.0.2', null, 'x')");
+  const std::vector<TDeviceRow> rows = dm_.LoadDevices();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(DevicePasswordText(rows[0].cweb_password_null), "******");
+  EXPECT_EQ(DevicePasswordText(rows[0].cftp_password_null), "******");
+  EXPECT_EQ(DevicePasswordText(rows[1].cweb_password_null), "");
+  EXPECT_EQ(DevicePasswordText(rows[1].cftp_password_null), "******");
+}
+
 }  // namespace

@@ -95,16 +95,12 @@ TEST_F(LinkTest, WaitTimesOutNearItsLimitAndRefusesANestedWait) {
   bool nestedResult = true;
   QElapsedTimer nestedTime;
   qint64 nestedMs = -1;
-  size_t receivedBeforeNested = 0, receivedAfterNested = 0;
   QTimer::singleShot(30, [&] {
-    receivedBeforeNested = sim_->ReceivedCount();
     const uint8_t s2 = NextSeqNo();
     const TBytes r2 = BuildLineParamRequest(Paras.LoginCode.str(), s2, 3, 1);
     nestedTime.start();
     nestedResult = comm_->SendAndWait(r2.data(), r2.size(), s2, 3000);
     nestedMs = nestedTime.elapsed();
-    QThread::msleep(50);
-    receivedAfterNested = sim_->ReceivedCount();
   });
 
   QElapsedTimer t;
@@ -116,7 +112,6 @@ TEST_F(LinkTest, WaitTimesOutNearItsLimitAndRefusesANestedWait) {
   EXPECT_FALSE(nestedResult);
   EXPECT_GE(nestedMs, 0);
   EXPECT_LT(nestedMs, 50);
-  EXPECT_EQ(receivedAfterNested, receivedBeforeNested);  // the nested request was not sent
 
   // The late answer must not end a later wait for another sequence, nor
   // overwrite the buffer: wait for something else past the late arrival.
@@ -126,6 +121,14 @@ TEST_F(LinkTest, WaitTimesOutNearItsLimitAndRefusesANestedWait) {
   sim_->SetSilent(true);
   EXPECT_FALSE(comm_->SendAndWait(r3.data(), r3.size(), seq3, 800));
   EXPECT_EQ(comm_->ReplyLength, 0u);
+
+  // The nested request was not sent. The device thread takes requests when it
+  // gets to them, so what it holds is looked at once the last request, sent
+  // after the nested call and so behind it on the wire, has arrived.
+  ASSERT_TRUE(sim_->WaitForReceived(2, std::chrono::seconds(10)));
+  std::vector<uint16_t> lines;
+  for (const TBytes& d : ReceivedWith(cmdLineParam)) lines.push_back(GetU16(&d[20]));
+  EXPECT_EQ(lines, (std::vector<uint16_t>{0, 2}));
 }
 
 TEST_F(LinkTest, OnlyTheExpectedAnswerCommandEndsAWait) {
@@ -176,7 +179,6 @@ TEST_F(LinkTest, BurstLargerThanTheQueueKeepsTheUserInterfaceResponsive) {
       60000);
   WaitUntil([] { return false; }, 200);
   ticker.stop();
-  fprintf(stderr, "DIAG shown=%d dropped=%d gap=%lld settled=%d recv=%zu\n", shown.load(), (int)comm_->DroppedDatagrams.load(), (long long)longestGap, (int)settled, sim_->ReceivedCount());
   // Datagrams the kernel itself drops never reach the count; what did arrive
   // was either shown or counted as dropped, and nothing hung.
   EXPECT_GT(shown.load(), 0);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <chrono>
@@ -179,6 +180,22 @@ class LinkTest : public ::testing::Test {
     Paras.ChannelNo = sim_->Options().login.channelNo;
   }
 
+  // Waits until the device thread has taken every datagram this client sent
+  // so far: a marker sent now arrives behind them (loopback keeps the order of
+  // one socket's datagrams). The device answers nothing to it.
+  bool DeviceHasTakenAllSent(int timeoutMs = 10000) {
+    const TBytes marker = {0xEE, 'm', 'a', 'r', 'k', static_cast<uint8_t>(++markers_)};
+    if (!comm_->SendFrame(marker.data(), marker.size())) return false;
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+      for (const auto& d : sim_->Received())
+        if (d.bytes == marker) return true;
+      if (t.elapsed() > timeoutMs) return false;
+      QThread::msleep(1);
+    }
+  }
+
   // Datagrams the device received with this command byte.
   std::vector<TBytes> ReceivedWith(uint8_t cmd) const {
     std::vector<TBytes> out;
@@ -189,6 +206,7 @@ class LinkTest : public ::testing::Test {
 
   std::unique_ptr<SimDevice> sim_;
   std::unique_ptr<TfrmComm> comm_;
+  int markers_ = 0;
   std::unique_ptr<QTemporaryDir> tmp_;
   std::filesystem::path home_;
   TNoticeHooks savedHooks_;

@@ -173,6 +173,7 @@ TEST_F(LinkTest, LineParametersLoadLineByLine) {
     Paras.UserName = std::string_view("abcdefghijklmnopqrst");  // longer than the field
   }
   frmMain->LoadLineParams(-1);
+  ASSERT_TRUE(DeviceHasTakenAllSent());
   EXPECT_TRUE(ReceivedWith(cmdLineParam).empty());
   EXPECT_EQ(LineTable[3].LineNo(), "");  // 16 bytes without a zero read as empty
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&LineTable[3].Bytes[39]), 16), "abcdefghijklmnop");
@@ -190,6 +191,7 @@ TEST_F(LinkTest, SilentLineStopsTheLoadAfterThreeTries) {
   sim_->SetSilentFor(cmdLineParam, true);
   frmMain->LoadLineParams(-1);
   LineParamTimeoutMs = saved;
+  ASSERT_TRUE(DeviceHasTakenAllSent());  // the last try may still be on its way
   auto sent = ReceivedWith(cmdLineParam);
   ASSERT_EQ(sent.size(), 3u);  // three tries of line 0, then the stop
   EXPECT_EQ(sent[0], sent[2]);  // the same request and sequence each time

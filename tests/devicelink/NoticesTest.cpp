@@ -42,6 +42,7 @@ TEST_F(LinkTest, KeepAliveRunsToReconnectAndLinkFailure) {
   EXPECT_EQ(duringColor, QColor(255, 0, 0));
   EXPECT_EQ(PaneText("PaneCom"), QString::fromUtf8(LinkFailedText));
   EXPECT_EQ(MissedBeats.load(), 0);
+  ASSERT_TRUE(DeviceHasTakenAllSent());  // the unanswered login may still be on its way
   auto logins = ReceivedWith(cmdLogin);
   ASSERT_EQ(logins.size(), 4u);
   EXPECT_EQ(ReadText(&logins[3][1], 16), "");
@@ -74,6 +75,7 @@ TEST_F(LinkTest, KeepAliveAnsweredWithStatus5LogsInAgainOnce) {
   }));
   ASSERT_TRUE(WaitUntil([] { return !Paras.LoginCode.empty(); }));
   WaitUntil([] { return false; }, 300);
+  ASSERT_TRUE(DeviceHasTakenAllSent());
   int fresh = 0;
   for (const auto& l : ReceivedWith(cmdLogin)) fresh += ReadText(&l[1], 16).empty() ? 1 : 0;
   EXPECT_EQ(fresh, 1);

@@ -4,12 +4,16 @@
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 #include "common/UGlobals.h"
 #include "data/URecdm.h"
 #include "devicelink/UCommFrm.h"
+#include "devicelink/ULoginFrm.h"
 #include "mainwindow/UEntry.h"
 #include "mainwindow/UMainFrm.h"
 #include "platform/SingleInstance.h"
@@ -142,6 +147,49 @@ TEST_F(StartStopTest, NoDatabaseEndsStartupWithoutLoginOrSettings) {
   EXPECT_EQ(boxes_.boxes()[0].icon, mbkInfo);
   EXPECT_FALSE(frm_->isVisible());
   EXPECT_FALSE(QFile::exists(IniPath()));
+}
+
+TEST_F(StartStopTest, LeavingTheLoginDialogEndsStartupAndLeavesTheSettingsAlone) {
+  // A real database, so that start-up reaches the login.
+  ASSERT_TRUE(QFile::copy(TOLVEK_SHIPPED_DB, home_.path() + "/Data/record.db"));
+  const QByteArray before = "[System]\r\nHost=10.9.8.7\r\nUser=801\r\nSavePassword=0\r\nPopupout=0\r\n";
+  {
+    QFile f(IniPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(before);
+  }
+  TdmRec* savedRec = dmRec;
+  TdmRec rec;
+  dmRec = &rec;
+  TfrmComm* savedComm = frmComm;
+  frmComm = nullptr;  // nothing may be sent
+
+  // The user edits the dialog, then leaves it with "退出".
+  int shown = 0;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<TfrmLogin*>(QApplication::activeModalWidget());
+    if (!d || !d->isVisible() || d->property("scripted").toBool()) return;
+    d->setProperty("scripted", true);
+    ++shown;
+    d->edtHostIP->setText("127.0.0.1");
+    d->edtName->setText("9999");
+    d->btnQuit->click();
+  });
+  poll.start();
+  const bool started = frm_->Startup();
+  poll.stop();
+  dmRec = savedRec;
+  frmComm = savedComm;
+
+  EXPECT_FALSE(started);
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(boxes_.boxes().empty());  // silently: no message, no synchronisation question
+  EXPECT_FALSE(frm_->isVisible());
+  QFile f(IniPath());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), before);
 }
 
 TEST_F(StartStopTest, ExitQuestionLogoutAndSave) {

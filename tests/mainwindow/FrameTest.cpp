@@ -171,6 +171,20 @@ TEST_F(FrameTest, LeavingTheCustomerPageFoldsTheDialBox) {
   ASSERT_TRUE(frm_->ExpandBoxDial->Expanded());
   frm_->pageMain->setCurrentWidget(frm_->TabRec);
   EXPECT_FALSE(frm_->ExpandBoxDial->Expanded());
+  // Folded or unfolded, the box sits at the bottom left of the customer page.
+  for (bool expanded : {false, true, false}) {
+    frm_->ExpandBoxDial->SetExpanded(expanded);
+    EXPECT_EQ(frm_->ExpandBoxDial->x(), 0) << expanded;
+    EXPECT_EQ(frm_->ExpandBoxDial->y() + frm_->ExpandBoxDial->height(), frm_->TabUser->height()) << expanded;
+  }
+}
+
+TEST_F(FrameTest, RecordingManagementStartsOnItsFirstItem) {
+  TGroupBar* g = frm_->gbRecDown;
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->SelectedIndex(), 0);
+  EXPECT_EQ(g->ItemCaption(g->SelectedIndex()), QStringLiteral("设备管理"));
+  EXPECT_EQ(frm_->pageMain->currentWidget(), frm_->TabUser);  // the customer page is the active page
 }
 
 TEST_F(FrameTest, CtrlPressOnSeatStateOpensOneTrafficView) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,20 @@ TEST(RecordBaseName, NumbersAndTimes) {
     const std::string b = RecordBaseName(c.calling, c.called, c.start);
     EXPECT_EQ(b, c.base) << c.calling;
     EXPECT_EQ(b.find('/'), std::string::npos);
+  }
+}
+
+TEST(RecordFileNames, TimesAtTheEndsOfTheRangeAreHandled) {
+  // Start times come from the device; ones at the ends of the 64-bit range still give names.
+  for (const char* name : {"1_9223372036854775807_0.wav", "1_-9223372036854775808_0.wav"}) {
+    TRecFile r;
+    ASSERT_TRUE(ParseRecordFileName(name, r)) << name;
+    EXPECT_EQ(r.Month.size(), 6u) << name;
+  }
+  for (int64_t t : {INT64_MAX, INT64_MIN}) {
+    const std::string b = RecordBaseName("8001", "1", t);
+    EXPECT_EQ(b.rfind("8001_1_", 0), 0u) << b;
+    EXPECT_EQ(b.size(), std::string("8001_1_").size() + 14) << b;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/Gbk.h"
 #include "common/UGlobals.h"
+#include "common/Util.h"
 #include "data/URecdm.h"
 #include "data/URecordFields.h"
 #include "downloads/UDownloadRecFileThread.h"
@@ -15,6 +16,7 @@
 #include "mainwindow/UFrmPlayer.h"
 #include "mainwindow/UMainFrm.h"
 #include "mainwindow/URecFileNames.h"
+#include "mainwindow/URecordingQueue.h"
 #include "support/DeviceDbFixture.h"
 #include "support/ScriptedPresenter.h"
 
@@ -240,6 +242,36 @@ TEST_F(RecordingsTest, DownloadButtonQueuesTheLastQuery) {
   EXPECT_TRUE(queue_.Empty());
   EXPECT_TRUE(FormEditUp->isVisible());
   EXPECT_EQ(FormEditUp->TotalParts(), 0);
+}
+
+// A comma in a number would shift the fields of a queue item ("nid,remote,local"):
+// such a record is refused as a whole, every other one gives fields that split back.
+TEST(RecordingQueueItemsTest, NoItemWhoseFieldsCanShift) {
+  struct Case {
+    std::string calling, fileName;
+    size_t items;
+  };
+  const Case cases[] = {
+      {"8001", "12_1626969700_2.wav", 3},
+      {"80,01", "12_1626969700_2.wav", 0},
+      {"8001", "12_16,26969700_0.wav", 0},
+      {"8001", "12_1626969600_0.wav", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.calling + " " + c.fileName);
+    TRecFile rec;
+    ASSERT_TRUE(ParseRecordFileName(c.fileName, rec));
+    const std::string base = RecordBaseName(c.calling, "*88#", T);
+    const auto items = RecordingQueueItems(1, c.fileName, base, ".wav", rec);
+    ASSERT_EQ(items.size(), c.items);
+    for (size_t i = 0; i < items.size(); ++i) {
+      std::string nid, remote, local;
+      SplitThree(items[i], ",", nid, remote, local);
+      EXPECT_EQ(nid, "1");
+      EXPECT_EQ(remote, RemoteSegmentName(c.fileName, rec, static_cast<int32_t>(i), ".wav"));
+      EXPECT_EQ(local, SegmentFileName(base, static_cast<int32_t>(i), ".wav"));
+    }
+  }
 }
 
 }  // namespace

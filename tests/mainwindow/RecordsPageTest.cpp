@@ -173,9 +173,11 @@ TEST_F(RecordsPage, TypedNameAmongTheSuggestionsIsKept) {
   dmRec->Conn.Exec("insert into Customer(cname, cphone1, cphone2) values ('张三丰', '139', ''), ('张三', '137', '')");
   frm_->listFind->addItems({QStringLiteral("张三丰"), QStringLiteral("张三")});
   frm_->edtCalledName->setText(QStringLiteral("张三"));
+  frm_->listFind->show();
   Search();
   EXPECT_EQ(frm_->edtCalledName->text(), QStringLiteral("张三"));
   EXPECT_EQ(frm_->lbLogFooter->text(), QStringLiteral("记录总数：3 条"));
+  EXPECT_TRUE(frm_->listFind->isHidden());
   // A part of a name takes the first suggestion.
   frm_->edtCalledName->setText(QStringLiteral("张"));
   Search();
@@ -212,6 +214,44 @@ TEST_F(RecordsPage, OrdinarySeatGetsItsStatistics) {
   Search();
   EXPECT_EQ(frm_->lbLogFooter->text(), QStringLiteral("记录总数：6 条"));
   EXPECT_EQ(frm_->qryCallLog->rowCount(), 6);
+}
+
+TEST_F(RecordsPage, FailedCountKeepsTheLastFilter) {
+  Paras.UserLevel = 0;
+  AddCalls(5, "8001", "139", 500, 60);
+  Search();
+  ASSERT_TRUE(boxes_.boxes().empty());
+  ASSERT_EQ(frm_->lbLogFooter->text(), QStringLiteral("记录总数：5 条"));
+  const std::string filter = frm_->FRecordFilter;
+  const std::vector<std::string> values = frm_->FRecordFilterValues;
+  EXPECT_EQ(values, (std::vector<std::string>{"8001", "8001"}));
+
+  // The count fails: its error names the statement, the statistics report theirs, and the
+  // filter, the label, the page and the footer texts stay those of the last good count.
+  dmRec->Conn.Exec("alter table RecordCall rename to RecordCallAway");
+  frm_->dtpEnd->setDateTime(frm_->dtpEnd->dateTime().addSecs(-10));
+  Search();
+  ASSERT_EQ(boxes_.boxes().size(), 2u);
+  EXPECT_TRUE(boxes_.boxes()[0].text.startsWith(QStringLiteral("TfrmMain.btnSearchLogClick error :")))
+      << boxes_.boxes()[0].text.toStdString();
+  EXPECT_TRUE(boxes_.boxes()[0].text.contains(
+      QStringLiteral(" sql=Select count(*), ifnull(sum(ifnull(U32_RecordTime,0)),0) as TotalTime from RecordCall where ")));
+  EXPECT_EQ(boxes_.boxes()[1].text, QStringLiteral("录音统计出错, 请重试！"));
+  EXPECT_EQ(frm_->FRecordFilter, filter);
+  EXPECT_EQ(frm_->FRecordFilterValues, values);
+  EXPECT_FALSE(frm_->QryFootDetail);
+  EXPECT_EQ(frm_->lbLogFooter->text(), QStringLiteral("记录总数：5 条"));
+  EXPECT_EQ(frm_->qryCallLog->rowCount(), 5);
+  EXPECT_EQ(frm_->dbGridCallLogFooter->Text(clId), QStringLiteral("合计"));
+  EXPECT_EQ(frm_->dbGridCallLogFooter->Text(clRecordTime), QStringLiteral("00:05:00"));
+
+  // The next count that succeeds replaces the filter.
+  dmRec->Conn.Exec("alter table RecordCallAway rename to RecordCall");
+  boxes_.boxes().clear();
+  Search();
+  EXPECT_TRUE(boxes_.boxes().empty());
+  EXPECT_NE(frm_->FRecordFilter, filter);
+  EXPECT_TRUE(frm_->QryFootDetail);
 }
 
 TEST(PageBar, CountCurrentAndGo) {
