@@ -4,24 +4,11 @@
 #include <mutex>
 
 #include "common/UGlobals.h"
+#include "data/URecdm.h"
 
 TdmRecDownload* dmRecDownload = nullptr;
 
-const char* const RecordCallCreateSql =
-    "CREATE TABLE \"RecordCall\" ("
-    "\"I32_Id\" INTEGER PRIMARY KEY AUTOINCREMENT, "
-    "\"U16_ChannelID\" SMALLINT NOT NULL, "
-    "\"I8_CallingNumber\" CHAR(16) NOT NULL, "
-    "\"I8_CalledNumber\" CHAR(32) NOT NULL, "
-    "\"I64_StartingTime\" LONG NOT NULL, "
-    "\"U32_RecordTime\" INT NOT NULL, "
-    "\"U8_StartMode\" TINYINT NOT NULL, "
-    "\"U8_StopMode\" TINYINT NOT NULL, "
-    "\"U8_CallType\" TINYINT NOT NULL, "
-    "\"I8_FileName\" CHAR(64) NOT NULL, "
-    "\"U8_LevelSetUp\" TINYINT NOT NULL, "
-    "\"I8_Text\" TEXT, "
-    "\"option\" TINYINT NOT NULL DEFAULT 0)";
+const char* const RecordCallCreateSql = TdmRec::CreateRecordCallSql;
 
 namespace {
 
