@@ -53,6 +53,7 @@ bool TfrmMain::Startup() {
   }
   if (!Login()) return false;
 
+  LoadCustomerTypes();
   if (frmComm && frmComm->tmOnline) frmComm->tmOnline->start();
   ShowLoginInfo();
   // This question is shown as it is, without the translation catalogue.

@@ -45,6 +45,8 @@ class TPageBar;
 class TStatisticModel;
 struct TRecordTotals;
 struct TStatTotals;
+// customer book
+struct TTypeTreeNode;
 
 class TfrmMain : public QMainWindow {
   Q_OBJECT
@@ -53,8 +55,8 @@ class TfrmMain : public QMainWindow {
   explicit TfrmMain(QWidget* parent = nullptr);
   ~TfrmMain() override;
 
-  // Database, login, keep-alive, status bar, optional synchronisation, then
-  // shows the window. False means the program is to end.
+  // Database, login, customer types, keep-alive, status bar, optional
+  // synchronisation, then shows the window. False means the program is to end.
   bool Startup();
 
  protected:
