@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -19,36 +18,19 @@
 #include "devicelink/UCommFrm.h"
 #include "devicelink/UNotices.h"
 #include "mainwindow/UMainFrm.h"
+#include "support/EventWait.h"
 #include "support/SimDevice.h"
+#include "support/SimLink.h"
 
 using custtest::G;
-
-namespace {
-
-bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!pred()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
-
-}  // namespace
 
 class CallRoadTest : public custtest::CustomerDbTest {
  protected:
   void SetUp() override {
     CustomerDbTest::SetUp();
     if (HasFatalFailure()) return;
-    SimDeviceOptions o;
-    o.commandPort = 0;
-    o.cloudPort = 0;
-    o.account = "8003";
-    sim_ = std::make_unique<SimDevice>(o);
-    std::string err;
-    ASSERT_TRUE(sim_->Start(&err)) << err;
+    simlink::StartSimDevice(sim_, "8003");
+    if (HasFatalFailure()) return;
     // The main window loads the folders and settings when it is made; the
     // test's own values are put in afterwards.
     frmMain = new TfrmMain();
@@ -63,14 +45,7 @@ class CallRoadTest : public custtest::CustomerDbTest {
       Paras.ChannelNo = sim_->Options().login.channelNo;
     }
     savedHooks_ = NoticeHooks;
-    TCommPorts ports;
-    ports.Local = 0;
-    ports.Device = sim_->CommandPort();
-    ports.Cloud = sim_->CloudPort();
-    comm_ = std::make_unique<TfrmComm>(nullptr, ports);
-    frmComm = comm_.get();
-    ASSERT_NE(comm_->BoundPort(), 0);
-    sim_->SetClientPort(comm_->BoundPort());
+    simlink::OpenLink(*sim_, comm_);
   }
   void TearDown() override {
     comm_.reset();
@@ -99,7 +74,7 @@ class CallRoadTest : public custtest::CustomerDbTest {
 TEST_F(CallRoadTest, IncomingCallAddsTheCallerAndTheNextCallShowsTheName) {
   const std::string number = "13812345678";
   ASSERT_TRUE(sim_->SendCallInfo("8003", number, 0x1234, 1));
-  ASSERT_TRUE(WaitFor([&] { return Showing(number); }));
+  ASSERT_TRUE(testwait::WaitUntil([&] { return Showing(number); }));
 
   TfrmCallHint& f = *frmCallHint;
   EXPECT_EQ(f.windowTitle(), QString::fromUtf8("来电提醒"));
@@ -133,12 +108,12 @@ TEST_F(CallRoadTest, IncomingCallAddsTheCallerAndTheNextCallShowsTheName) {
 
   // The call ends; the next call from that number shows the saved name.
   ASSERT_TRUE(sim_->SendCallInfo("8003", number, 0x1234, 1));  // the pop-up was closed by the edit
-  ASSERT_TRUE(WaitFor([&] { return Showing(number); }));
+  ASSERT_TRUE(testwait::WaitUntil([&] { return Showing(number); }));
   ASSERT_TRUE(sim_->SendCallEnd("8003"));
-  ASSERT_TRUE(WaitFor([&] { return !frmCallHint->isVisible(); }));
+  ASSERT_TRUE(testwait::WaitUntil([&] { return !frmCallHint->isVisible(); }));
 
   ASSERT_TRUE(sim_->SendCallInfo("8003", number, 0x1235, 2));
-  ASSERT_TRUE(WaitFor([&] { return Showing(number); }));
+  ASSERT_TRUE(testwait::WaitUntil([&] { return Showing(number); }));
   EXPECT_EQ(frmCallHint->lbName->text(), QString::fromUtf8("李四"));
   EXPECT_EQ(frmCallHint->btnEdit->text(), QString::fromUtf8("编辑/查看联系人"));
   EXPECT_EQ(frmCallHint->FCustomer.Name.str(), G("李四"));

@@ -28,20 +28,13 @@
 #include "devicelink/ULoginFrm.h"
 #include "devicelink/UNotices.h"
 #include "mainwindow/UMainFrm.h"
+#include "support/EventWait.h"
 #include "support/SimDevice.h"
+#include "support/SimLink.h"
 
 namespace linktest {
 
-// Processes events until pred holds or timeoutMs pass.
-inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!pred()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
+using testwait::WaitUntil;
 
 inline QString PaneText(const char* name) {
   if (!frmMain) return {};
@@ -112,14 +105,8 @@ class LoginDialogScript {
 class LinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SimDeviceOptions o;
-    o.commandPort = 0;
-    o.cloudPort = 0;
-    o.account = "8003";
-    o.password = "123456";
-    sim_ = std::make_unique<SimDevice>(o);
-    std::string err;
-    ASSERT_TRUE(sim_->Start(&err)) << err;
+    simlink::StartSimDevice(sim_, "8003", "123456");
+    if (HasFatalFailure()) return;
 
     // The main window loads the settings into Paras and sets the folders
     // when it is made, so it comes first.
@@ -151,14 +138,7 @@ class LinkTest : public ::testing::Test {
       }
     }
 
-    TCommPorts ports;
-    ports.Local = 0;
-    ports.Device = sim_->CommandPort();
-    ports.Cloud = sim_->CloudPort();
-    comm_ = std::make_unique<TfrmComm>(nullptr, ports);
-    frmComm = comm_.get();
-    ASSERT_NE(comm_->BoundPort(), 0);
-    sim_->SetClientPort(comm_->BoundPort());
+    simlink::OpenLink(*sim_, comm_);
   }
 
   void TearDown() override {

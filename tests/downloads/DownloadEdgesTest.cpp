@@ -6,22 +6,14 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
 
-#include "common/UGlobals.h"
+#include "RecFileFixture.h"
+#include "SyncFixture.h"
 #include "common/Util.h"
-#include "data/URecdm.h"
 #include "devicelink/UCommFrm.h"
-#include "downloads/UDownloadDBThread.h"
-#include "downloads/UDownloadRecFileThread.h"
-#include "downloads/UEditUp.h"
-#include "downloads/URecDownloadDm.h"
-#include "platform/Credentials.h"
-#include "support/DeviceDbFixture.h"
-#include "support/FtpServer.h"
 #include "support/ScriptedPresenter.h"
 
 namespace fs = std::filesystem;
@@ -41,47 +33,12 @@ void WriteFile(const fs::path& p, size_t size) {
   for (size_t i = 0; i < size; ++i) f.put(static_cast<char>('a' + i % 19));
 }
 
-class FileThreadEdges : public ::testing::Test {
+class FileThreadEdges : public dltest::RecFileFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(tmp_.isValid());
-    AppPath = tmp_.path().toStdString() + "/";
-    DataPath = AppPath + "Data/";
-    RecordsPath = DataPath + "Records/";
-    fs::create_directories(DataPath);
-    cred::SetCredentialDir(AppPath + "cred");
-    WriteLocalRecordDb(DataPath + "record.db", 0);
-    dmRec = new TdmRec();
-    ASSERT_TRUE(dmRec->OpenDatabase());
-    dmRec->Conn.Exec("DELETE FROM RecDevices");
-    TDeviceRow row;
-    row.nid = 1;
-    row.cip_address = "127.0.0.1";
-    row.cftp_user = "rec";
-    row.cftp_password = "pw";
-    row.cftp_password_null = false;
-    dmRec->PostDevice(row);
+  void WriteServedFiles() override {
     for (int i = 0; i < 12; ++i) WriteFile(FtpRoot() / "202107/channel12" / Remote(i), 4000 + i);
-    server_ = std::make_unique<FtpServer>(FtpServer::Options{"rec", "pw", FtpRoot().string(), 0});
-    ASSERT_TRUE(server_->Start()) << server_->Error();
-    GivenUpFileCount = 0;
-    FileFailCount = 0;
-    FailedFileCount = 0;
-    TFormEditUp::FAbort = false;
-    thread_ = std::make_unique<TDownloadRecFileThread>(queue_);
-    thread_->SetFtpPort(server_->Port());
-  }
-  void TearDown() override {
-    thread_.reset();
-    server_.reset();
-    delete FormEditUp;
-    delete dmRec;
-    dmRec = nullptr;
-    cred::SetCredentialDir("");
   }
 
-  fs::path FtpRoot() const { return fs::path(AppPath) / "ftp"; }
-  fs::path LocalDir() const { return fs::path(RecordsPath) / "127.0.0.1" / "202107" / "channel12"; }
   void Start(const std::vector<std::string>& items) {
     queue_.Append(items);
     TFormEditUp::Start("t", "", queue_.Count());
@@ -91,12 +48,6 @@ class FileThreadEdges : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return queue_.Empty() && thread_->Suspended() && FormEditUp->btnClose->isEnabled(); }, 60000));
   }
-  QString ErrorLine() const { return FormEditUp->ErrorLineShown() ? FormEditUp->lbErrInfo->text() : QString(); }
-
-  QTemporaryDir tmp_;
-  TRecFileQueue queue_;
-  std::unique_ptr<FtpServer> server_;
-  std::unique_ptr<TDownloadRecFileThread> thread_;
 };
 
 // "FTP存取异常！" appears once five files of the running batch were given up,
@@ -158,30 +109,11 @@ TEST_F(FileThreadEdges, AbortClickedAfterTheBatchEndedIsNotCarriedOver) {
 
 // --- record-database synchronisation ---------------------------------------
 
-class SyncEdges : public ::testing::Test {
+class SyncEdges : public dltest::SyncFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(tmp_.isValid());
-    AppPath = tmp_.path().toStdString() + "/";
-    DataPath = AppPath + "Data/";
-    ftpRoot_ = AppPath + "ftp";
-    fs::create_directories(DataPath);
-    fs::create_directories(ftpRoot_);
-    WriteLocalRecordDb(DataPath + "record.db", 1);
-    ExecOn(DataPath + "record.db",
-           "INSERT INTO RecDevices(nid, cip_address, cftp_user, cftp_password) VALUES (1, '127.0.0.1', 'rec', 'secret')");
-    WriteDeviceDb(ftpRoot_ + "/" + HistoryDbName, MakeDeviceRecords(1, 3));
-    WriteDeviceDb(ftpRoot_ + "/" + TodayDbName, MakeDeviceRecords(4, 2));
-    server_ = std::make_unique<FtpServer>(FtpServer::Options{.user = "rec", .password = "secret", .root = ftpRoot_});
-    ASSERT_TRUE(server_->Start()) << server_->Error();
-    dmRec = new TdmRec();
-    ASSERT_TRUE(dmRec->OpenDatabase());
-    dmRecDownload = new TdmRecDownload();
-    SyncRetryCount = 0;
-    DBSyncRunning = false;
-    TFormEditUp::FAbort = false;
-    DownloadDBThread = new TDownloadDBThread();
-    DownloadDBThread->FtpPort = server_->Port();
+    SyncFixture::SetUp();
+    if (HasFatalFailure()) return;
     DownloadDBThread->OnSyncCall = [this](const char* call, const QString& text) {
       const std::string c = call;
       if (c == "error") errors_.push_back(text);
@@ -189,25 +121,12 @@ class SyncEdges : public ::testing::Test {
       if (c == "status" && text == abortAt_) FormEditUp->BtnAbort->click();
     };
   }
-  void TearDown() override {
-    delete DownloadDBThread;
-    DownloadDBThread = nullptr;
-    delete dmRecDownload;
-    dmRecDownload = nullptr;
-    delete dmRec;
-    dmRec = nullptr;
-    delete FormEditUp;
-    FormEditUp = nullptr;
-  }
   void Sync() {
     const int before = finishes_;
     StartRecordSync();
     ASSERT_TRUE(QTest::qWaitFor([&] { return finishes_ > before && DownloadDBThread->Idle(); }, 60000));
   }
 
-  QTemporaryDir tmp_;
-  std::string ftpRoot_;
-  std::unique_ptr<FtpServer> server_;
   ScopedScriptedPresenter presenter_;
   std::vector<QString> errors_;
   QString abortAt_;

@@ -4,19 +4,12 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
 
+#include "RecFileFixture.h"
 #include "common/Gbk.h"
-#include "common/UGlobals.h"
-#include "data/URecdm.h"
-#include "downloads/UDownloadRecFileThread.h"
-#include "downloads/UEditUp.h"
-#include "platform/Credentials.h"
-#include "support/DeviceDbFixture.h"
-#include "support/FtpServer.h"
 
 namespace fs = std::filesystem;
 
@@ -40,45 +33,12 @@ std::string ReadAll(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-class RecFileThreadTest : public ::testing::Test {
+class RecFileThreadTest : public dltest::RecFileFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(tmp_.isValid());
-    AppPath = tmp_.path().toStdString() + "/";
-    DataPath = AppPath + "Data/";
-    RecordsPath = DataPath + "Records/";
-    fs::create_directories(DataPath);
-    cred::SetCredentialDir(AppPath + "cred");
-    WriteLocalRecordDb(DataPath + "record.db", 0);
-    dmRec = new TdmRec();
-    ASSERT_TRUE(dmRec->OpenDatabase());
-    dmRec->Conn.Exec("DELETE FROM RecDevices");
-    for (int nid : {1, 2}) {
-      TDeviceRow row;
-      row.nid = nid;
-      row.cip_address = "127.0.0.1";
-      row.cftp_user = "rec";
-      row.cftp_password = "pw";
-      row.cftp_password_null = false;
-      dmRec->PostDevice(row);
-    }
+  std::vector<int> DeviceIds() const override { return {1, 2}; }
+  void WriteServedFiles() override {
     for (int i = 0; i < 40; ++i) WriteFile(FtpRoot() / RemoteDir / Remote(i), 20000 + i, 'a' + i % 5);
-    server_ = std::make_unique<FtpServer>(FtpServer::Options{"rec", "pw", FtpRoot().string(), 0});
-    ASSERT_TRUE(server_->Start()) << server_->Error();
-    thread_ = std::make_unique<TDownloadRecFileThread>(queue_);
-    thread_->SetFtpPort(server_->Port());
   }
-  void TearDown() override {
-    thread_.reset();
-    server_.reset();
-    delete FormEditUp;
-    delete dmRec;
-    dmRec = nullptr;
-    cred::SetCredentialDir("");
-  }
-
-  fs::path FtpRoot() const { return fs::path(AppPath) / "ftp"; }
-  fs::path LocalDir() const { return fs::path(RecordsPath) / "127.0.0.1" / "202107" / "channel12"; }
 
   // Queues the items as the record page does and waits for the batch to end.
   void RunBatch(const std::vector<std::string>& items, int timeoutMs = 30000) {
@@ -92,12 +52,6 @@ class RecFileThreadTest : public ::testing::Test {
         [&] { return queue_.Empty() && thread_->Suspended() && FormEditUp->btnClose->isEnabled(); },
         timeoutMs));
   }
-  QString ErrorLine() const { return FormEditUp->ErrorLineShown() ? FormEditUp->lbErrInfo->text() : QString(); }
-
-  QTemporaryDir tmp_;
-  TRecFileQueue queue_;
-  std::unique_ptr<FtpServer> server_;
-  std::unique_ptr<TDownloadRecFileThread> thread_;
 };
 
 TEST_F(RecFileThreadTest, TwoItemsOneLoginIntoTheRecordingFolder) {

@@ -4,22 +4,15 @@
 
 #include <QPushButton>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
 
-#include "common/UGlobals.h"
+#include "SyncFixture.h"
 #include "common/Util.h"
-#include "data/URecdm.h"
 #include "devicelink/UCommFrm.h"
 #include "devicelink/UNotices.h"
-#include "downloads/UDownloadDBThread.h"
-#include "downloads/UEditUp.h"
-#include "downloads/URecDownloadDm.h"
-#include "support/DeviceDbFixture.h"
-#include "support/FtpServer.h"
 
 namespace {
 
@@ -48,35 +41,12 @@ std::string ReadBytes(const std::string& p) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-class SyncWithDevice : public ::testing::Test {
+class SyncWithDevice : public dltest::SyncFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(tmp.isValid());
-    AppPath = tmp.path().toStdString() + "/";
-    DataPath = AppPath + "Data/";
-    ftpRoot = AppPath + "ftp";
-    std::filesystem::create_directories(DataPath);
-    std::filesystem::create_directories(ftpRoot);
-    WriteLocalRecordDb(DataPath + "record.db", 1);
-    ExecOn(DataPath + "record.db",
-           "INSERT INTO RecDevices(nid, cip_address, cftp_user, cftp_password) VALUES (1, '127.0.0.1', 'rec', 'secret')");
-    history = MakeDeviceRecords(1, 3);
-    today = MakeDeviceRecords(4, 2);
-    WriteDeviceDb(ftpRoot + "/" + HistoryDbName, history);
-    WriteDeviceDb(ftpRoot + "/" + TodayDbName, today);
-
-    ftp = std::make_unique<FtpServer>(FtpServer::Options{.user = "rec", .password = "secret", .root = ftpRoot});
-    ASSERT_TRUE(ftp->Start()) << ftp->Error();
-
     previous = SetMessagePresenter(std::make_unique<RecordingPresenter>(&boxes));
-    dmRec = new TdmRec();
-    ASSERT_TRUE(dmRec->OpenDatabase());
-    dmRecDownload = new TdmRecDownload();
-    SyncRetryCount = 0;
-    DBSyncRunning = false;
-    TFormEditUp::FAbort = false;
-    DownloadDBThread = new TDownloadDBThread();
-    DownloadDBThread->FtpPort = ftp->Port();
+    SyncFixture::SetUp();
+    if (HasFatalFailure()) return;
     DownloadDBThread->OnSyncCall = [this](const char* call, const QString& text) {
       std::string c = call;
       if (c == "status") statuses.push_back(text);
@@ -89,14 +59,7 @@ class SyncWithDevice : public ::testing::Test {
   }
 
   void TearDown() override {
-    delete DownloadDBThread;
-    DownloadDBThread = nullptr;
-    delete dmRecDownload;
-    dmRecDownload = nullptr;
-    delete dmRec;
-    dmRec = nullptr;
-    delete FormEditUp;
-    FormEditUp = nullptr;
+    SyncFixture::TearDown();
     SetMessagePresenter(std::move(previous));
   }
 
@@ -111,15 +74,11 @@ class SyncWithDevice : public ::testing::Test {
   std::vector<LocalCallRow> Local() { return ReadRecordCall(DataPath + "record.db"); }
   int Retrievals(const std::string& name) {
     int n = 0;
-    for (const auto& c : ftp->Commands({"RETR"}))
+    for (const auto& c : server_->Commands({"RETR"}))
       if (c == "RETR " + name) ++n;
     return n;
   }
 
-  QTemporaryDir tmp;
-  std::string ftpRoot;
-  std::vector<DeviceRecord> history, today;
-  std::unique_ptr<FtpServer> ftp;
   std::unique_ptr<IMessagePresenter> previous;
   std::vector<Box> boxes;
   std::vector<QString> statuses, totals, errors;
@@ -142,8 +101,8 @@ TEST_F(SyncWithDevice, ReplacesLocalRecordsWithTheDevicesWithProgress) {
 
   auto rows = Local();
   ASSERT_EQ(rows.size(), 5u);
-  std::vector<DeviceRecord> all = history;
-  all.insert(all.end(), today.begin(), today.end());
+  std::vector<DeviceRecord> all = history_;
+  all.insert(all.end(), today_.begin(), today_.end());
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].id, static_cast<int64_t>(i + 1));
     EXPECT_EQ(rows[i].fileName, all[i].fileName);
@@ -160,12 +119,12 @@ TEST_F(SyncWithDevice, ReplacesLocalRecordsWithTheDevicesWithProgress) {
   EXPECT_TRUE(syncFlagAtBox);
   EXPECT_FALSE(DBSyncRunning.load());
   EXPECT_EQ(SyncRetryCount.load(), 0);
-  EXPECT_EQ(ReadBytes(DataPath + TodayDbName), ReadBytes(ftpRoot + "/" + TodayDbName));
+  EXPECT_EQ(ReadBytes(DataPath + TodayDbName), ReadBytes(ftpRoot_ + "/" + TodayDbName));
   EXPECT_TRUE(QTest::qWaitFor([] { return !FormEditUp->isVisible(); }, 3000));
 }
 
 TEST_F(SyncWithDevice, RefusedLoginShowsBoxAndErrorLineAndIsNotCounted) {
-  ftp->RefuseLogin(true);
+  server_->RefuseLogin(true);
   Sync();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, U("无法连接设备FTP！ "));
@@ -179,7 +138,7 @@ TEST_F(SyncWithDevice, RefusedLoginShowsBoxAndErrorLineAndIsNotCounted) {
 }
 
 TEST_F(SyncWithDevice, MissingDayFileIsRetriedOnceThenReported) {
-  std::filesystem::remove(ftpRoot + "/" + TodayDbName);
+  std::filesystem::remove(ftpRoot_ + "/" + TodayDbName);
   Sync();
   EXPECT_EQ(Retrievals(HistoryDbName), 2);
   EXPECT_EQ(errors, (std::vector<QString>{U("无法同步本地通话记录，获取数据失败！！")}));
@@ -190,7 +149,7 @@ TEST_F(SyncWithDevice, MissingDayFileIsRetriedOnceThenReported) {
   EXPECT_EQ(Local()[0].calling, "local0");
 
   // A later failure in the same run is reported at once, without a retry.
-  ftp->ClearLog();
+  server_->ClearLog();
   errors.clear();
   Sync();
   EXPECT_EQ(Retrievals(HistoryDbName), 1);
@@ -198,14 +157,14 @@ TEST_F(SyncWithDevice, MissingDayFileIsRetriedOnceThenReported) {
 }
 
 TEST_F(SyncWithDevice, CorruptDayFileKeepsRecordsAndTheNextSyncSucceeds) {
-  WriteCorruptFile(ftpRoot + "/" + TodayDbName);
+  WriteCorruptFile(ftpRoot_ + "/" + TodayDbName);
   Sync();
   EXPECT_EQ(errors.back(), U("无法同步本地通话记录, 优化失败！！"));
   EXPECT_EQ(Local().size(), 1u);
   EXPECT_EQ(Local()[0].option, 1);
   EXPECT_FALSE(DBSyncRunning.load());
 
-  WriteDeviceDb(ftpRoot + "/" + TodayDbName, today);
+  WriteDeviceDb(ftpRoot_ + "/" + TodayDbName, today_);
   errors.clear();
   Sync();
   EXPECT_TRUE(errors.empty());
@@ -213,10 +172,10 @@ TEST_F(SyncWithDevice, CorruptDayFileKeepsRecordsAndTheNextSyncSucceeds) {
 }
 
 TEST_F(SyncWithDevice, AbortDuringTheFirstRetrievalEndsTheSync) {
-  WriteDeviceDb(ftpRoot + "/" + HistoryDbName, MakeDeviceRecords(1, 3000));
+  WriteDeviceDb(ftpRoot_ + "/" + HistoryDbName, MakeDeviceRecords(1, 3000));
   const std::string before = "previous copy";
   { std::ofstream(DataPath + HistoryDbName, std::ios::binary) << before; }
-  ftp->SetThrottle(32 * 1024);
+  server_->SetThrottle(32 * 1024);
   onCall = [](const std::string& c, const QString& text) {
     if (c == "status" && text == U("正在下载历史录音记录...2"))
       QTimer::singleShot(600, [] { FormEditUp->BtnAbort->click(); });
@@ -242,7 +201,7 @@ TEST_F(SyncWithDevice, MissingDeviceRowOpensNoDialog) {
   EXPECT_EQ(boxes[0].icon, mbkError);
   EXPECT_TRUE(!FormEditUp || !FormEditUp->isVisible());
   EXPECT_TRUE(DownloadDBThread->Idle());
-  EXPECT_EQ(ftp->ConnectCount(), 0);
+  EXPECT_EQ(server_->ConnectCount(), 0);
 }
 
 }  // namespace
