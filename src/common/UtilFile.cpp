@@ -6,6 +6,11 @@
 #include <filesystem>
 #include <system_error>
 
+bool FileExists(const std::string& path) {
+  struct stat st{};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
 void ForceDirs(const std::string& input) {
   std::string path = input;
   if (path.empty()) return;

@@ -4,6 +4,9 @@
 // Paths use '/' and the file system's own encoding (UTF-8).
 #include <string>
 
+// True when something exists at path (false for an empty path).
+bool FileExists(const std::string& path);
+
 // Creates the folder with every missing parent. A trailing '/' is ignored; a
 // folder that cannot be created is simply missing afterwards.
 void ForceDirs(const std::string& path);

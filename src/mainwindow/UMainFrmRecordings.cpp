@@ -2,11 +2,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
-#include <sys/stat.h>
 
 #include "common/Gbk.h"
 #include "common/UGlobals.h"
 #include "common/Util.h"
+#include "common/UtilFile.h"
 #include "data/URecdm.h"
 #include "data/URecordFields.h"
 #include "downloads/UDownloadRecFileThread.h"
@@ -17,11 +17,6 @@
 #include "mainwindow/URecordingQueue.h"
 
 namespace {
-
-bool FileExists(const std::string& path) {
-  struct stat st{};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0;
-}
 
 bool DownloadRunning() { return FormEditUp && FormEditUp->isVisible(); }
 

@@ -9,6 +9,7 @@
 
 #include "platform/FtpClient.h"
 #include "support/FtpServer.h"
+#include "support/WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -18,11 +19,6 @@ void WriteFile(const fs::path& p, size_t size) {
   fs::create_directories(p.parent_path());
   std::ofstream f(p, std::ios::binary);
   for (size_t i = 0; i < size; ++i) f.put(static_cast<char>('a' + i % 26));
-}
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 class FtpClientTest : public ::testing::Test {
@@ -53,7 +49,7 @@ TEST_F(FtpClientTest, OneLoginForCwdSizeRetrOfTwoFiles) {
   int64_t last = 0, begins = 0, ends = 0;
   client_.SetWorkEvents({[&](int64_t) { ++begins; }, [&](int64_t d) { last = d; }, [&] { ++ends; }});
   client_.Retrieve(name, out.string(), 100000);
-  EXPECT_EQ(ReadAll(out), ReadAll(Root() / "202107/channel12" / name));
+  EXPECT_EQ(ReadWholeFile(out), ReadWholeFile(Root() / "202107/channel12" / name));
   EXPECT_EQ(last, 100000);
   EXPECT_EQ(begins, 1);
   EXPECT_EQ(ends, 1);

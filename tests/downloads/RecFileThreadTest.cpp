@@ -10,6 +10,7 @@
 
 #include "RecFileFixture.h"
 #include "common/Gbk.h"
+#include "support/WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -26,11 +27,6 @@ void WriteFile(const fs::path& p, size_t size, char seed = 'a') {
   fs::create_directories(p.parent_path());
   std::ofstream f(p, std::ios::binary);
   for (size_t i = 0; i < size; ++i) f.put(static_cast<char>(seed + i % 23));
-}
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 class RecFileThreadTest : public dltest::RecFileFixture {
@@ -56,7 +52,7 @@ class RecFileThreadTest : public dltest::RecFileFixture {
 
 TEST_F(RecFileThreadTest, TwoItemsOneLoginIntoTheRecordingFolder) {
   RunBatch({Item(1, 0), Item(1, 1)});
-  for (int i : {0, 1}) EXPECT_EQ(ReadAll(LocalDir() / LocalName(i)), ReadAll(FtpRoot() / "202107/channel12" / Remote(i)));
+  for (int i : {0, 1}) EXPECT_EQ(ReadWholeFile(LocalDir() / LocalName(i)), ReadWholeFile(FtpRoot() / "202107/channel12" / Remote(i)));
   EXPECT_EQ(server_->LoginCount(), 1);
   const std::vector<std::string> expected = {"CWD /202107/channel12", "SIZE " + Remote(0), "RETR " + Remote(0),
                                              "SIZE " + Remote(1), "RETR " + Remote(1)};
@@ -91,7 +87,7 @@ TEST_F(RecFileThreadTest, RetriesOnceThenGivesUpWithLogLineAndCount) {
     EXPECT_EQ(fs::exists(LocalDir() / LocalName(3)), c.present);
     EXPECT_FALSE(fs::exists(LocalDir() / (LocalName(3) + ".part")));
     EXPECT_TRUE(fs::exists(LocalDir() / LocalName(4)));  // the next item still runs
-    const std::string log = gbk::ToUtf8(ReadAll(AppPath + "Log.log"));
+    const std::string log = gbk::ToUtf8(ReadWholeFile(AppPath + "Log.log"));
     if (c.present) {
       EXPECT_FALSE(FormEditUp->ErrorLineShown());
       EXPECT_EQ(FormEditUp->CompletedParts(), 2);
@@ -150,7 +146,7 @@ TEST_F(RecFileThreadTest, StallShowsTheWatchdogLine) {
       [] { return FormEditUp->LabelTime->text() == QString::fromUtf8("下载速度：0.00 KB/s; 估计剩余时间：??:??:??"); },
       15000));
   WaitIdle();
-  EXPECT_EQ(ReadAll(LocalDir() / LocalName(9)), ReadAll(FtpRoot() / "202107/channel12" / Remote(9)));
+  EXPECT_EQ(ReadWholeFile(LocalDir() / LocalName(9)), ReadWholeFile(FtpRoot() / "202107/channel12" / Remote(9)));
 }
 
 TEST_F(RecFileThreadTest, ItemsAppendedWhileGoingIdleAreAllFetched) {
