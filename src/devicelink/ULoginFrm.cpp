@@ -189,7 +189,7 @@ int ShowLoginDialog(int Mode, const QString& ErrorText, TParas& P) {
   dlg.edtPw->setText(gbk::ToQ(P.Password.str()));
   dlg.edtHostIP->setText(gbk::ToQ(P.HostIP.str()));
   dlg.cbSavePw->setChecked(P.SavePassword == 1);
-  const int result = dlg.exec();
+  const int result = RunModalDialog(dlg);
   if (result != LoginResultCancel) {
     P.UserName = std::string_view(gbk::FromQ(dlg.edtName->text().trimmed()));
     P.Password = std::string_view(gbk::FromQ(dlg.edtPw->text().trimmed()));

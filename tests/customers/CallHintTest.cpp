@@ -34,7 +34,7 @@ class CallHintTest : public custtest::CustomerDbTest {
   void SetUp() override {
     CustomerDbTest::SetUp();
     if (HasFatalFailure()) return;
-    frmMain = new TfrmMain();
+    globals_.MakeMainWindow();
     UseTestFolders();
     // The call area of the main window, where the frame does not have it yet.
     for (const char* name : {"lblName", "lblNo"})
@@ -44,8 +44,7 @@ class CallHintTest : public custtest::CustomerDbTest {
   void TearDown() override {
     delete frmCallHint;
     EXPECT_EQ(frmCallHint, nullptr);
-    delete frmMain;
-    frmMain = nullptr;
+    globals_.FreeMainWindow();
     CustomerDbTest::TearDown();
   }
   QLabel* MainLabel(const char* name) { return frmMain->findChild<QLabel*>(name); }

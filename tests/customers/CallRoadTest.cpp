@@ -33,7 +33,7 @@ class CallRoadTest : public custtest::CustomerDbTest {
     if (HasFatalFailure()) return;
     // The main window loads the folders and settings when it is made; the
     // test's own values are put in afterwards.
-    frmMain = new TfrmMain();
+    globals_.MakeMainWindow();
     UseTestFolders();
     {
       std::lock_guard g(ParasLock);
@@ -44,21 +44,14 @@ class CallRoadTest : public custtest::CustomerDbTest {
       Paras.LineNo = std::string_view("8003");
       Paras.ChannelNo = sim_->Options().login.channelNo;
     }
-    savedHooks_ = NoticeHooks;
     simlink::OpenLink(*sim_, comm_);
   }
   void TearDown() override {
     comm_.reset();
     frmComm = nullptr;
     if (sim_) sim_->Stop();
-    NoticeHooks = savedHooks_;
     delete frmCallHint;
-    delete frmMain;
-    frmMain = nullptr;
-    {
-      std::lock_guard g(ParasLock);
-      Paras = TParas{};
-    }
+    globals_.FreeMainWindow();
     CustomerDbTest::TearDown();
   }
 
@@ -68,7 +61,6 @@ class CallRoadTest : public custtest::CustomerDbTest {
 
   std::unique_ptr<SimDevice> sim_;
   std::unique_ptr<TfrmComm> comm_;
-  TNoticeHooks savedHooks_;
 };
 
 TEST_F(CallRoadTest, IncomingCallAddsTheCallerAndTheNextCallShowsTheName) {

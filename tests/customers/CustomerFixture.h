@@ -16,6 +16,7 @@
 #include "customers/UTypeTreeFile.h"
 #include "data/Sqlite.h"
 #include "data/URecdm.h"
+#include "support/GlobalStateGuard.h"
 #include "support/ScriptedPresenter.h"
 
 namespace custtest {
@@ -24,6 +25,9 @@ inline std::string G(const char* utf8) { return gbk::FromUtf8(utf8); }
 
 class CustomerDbTest : public ::testing::Test {
  protected:
+  // First member: the globals are put back after everything else is gone.
+  GlobalStateGuard globals_;
+
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     const QString data = dir_.filePath("Data");
@@ -32,11 +36,9 @@ class CustomerDbTest : public ::testing::Test {
     ASSERT_TRUE(QFile::exists(shipped)) << "build the shipped database first: " << shipped.toStdString();
     ASSERT_TRUE(QFile::copy(shipped, data + "/record.db"));
     QFile::setPermissions(data + "/record.db", QFile::ReadOwner | QFile::WriteOwner);
-    savedApp_ = AppPath;
-    savedData_ = DataPath;
     UseTestFolders();
-    dmRec = new TdmRec();
-    ASSERT_TRUE(dmRec->OpenDatabase());
+    globals_.MakeRecordDb();
+    ASSERT_TRUE(globals_.RecordDbOpened());
     presenter_ = std::make_unique<ScopedScriptedPresenter>();
 
     TTypeTreeNode root = TypeTreeRoot();
@@ -49,10 +51,6 @@ class CustomerDbTest : public ::testing::Test {
   }
   void TearDown() override {
     presenter_.reset();
-    delete dmRec;
-    dmRec = nullptr;
-    AppPath = savedApp_;
-    DataPath = savedData_;
   }
 
   sql::Database& Db() { return dmRec->Conn; }
@@ -97,7 +95,6 @@ class CustomerDbTest : public ::testing::Test {
 
  private:
   QTemporaryDir dir_;
-  std::string savedApp_, savedData_;
   std::unique_ptr<ScopedScriptedPresenter> presenter_;
 };
 

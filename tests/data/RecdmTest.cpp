@@ -16,6 +16,7 @@
 #include "common/UGlobals.h"
 #include "data/URecdm.h"
 #include "platform/Credentials.h"
+#include "support/GlobalStateGuard.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ QByteArray ReadAll(const std::string& path) {
 
 class RecdmTest : public ::testing::Test {
  protected:
+  // First member: the globals are put back after everything else is gone.
+  GlobalStateGuard globals_;
   void SetUp() override {
     ASSERT_TRUE(tmp_.isValid());
     root_ = tmp_.path().toStdString() + "/";

@@ -12,6 +12,7 @@
 #include "data/URecdm.h"
 #include "data/URecordFields.h"
 #include "mainwindow/URecFileNames.h"
+#include "support/GlobalStateGuard.h"
 
 namespace {
 
@@ -43,6 +44,8 @@ TEST(DisplayTexts, CodesTimesAndNumbers) {
 
 class CallLogModelTest : public ::testing::Test {
  protected:
+  // First member: the globals are put back after everything else is gone.
+  GlobalStateGuard globals_;
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     savedRecords_ = RecordsPath;

@@ -29,6 +29,8 @@
 #include "devicelink/UNotices.h"
 #include "mainwindow/UMainFrm.h"
 #include "support/EventWait.h"
+#include "support/GlobalStateGuard.h"
+#include "support/ScriptedPresenter.h"
 #include "support/SimDevice.h"
 #include "support/SimLink.h"
 
@@ -97,6 +99,8 @@ class LoginDialogScript {
     actions_.pop_front();
     a(d);
   }
+  // The dialogs are run for real and driven by the poll above.
+  ScopedDialogRunner runner_{&ScopedDialogRunner::Exec};
   std::deque<Action> actions_;
   QTimer timer_;
   int shown_ = 0;
@@ -110,7 +114,7 @@ class LinkTest : public ::testing::Test {
 
     // The main window loads the settings into Paras and sets the folders
     // when it is made, so it comes first.
-    if (!frmMain) frmMain = new TfrmMain();
+    globals_.MakeMainWindow();
 
     // A folder of this test's own: parallel test processes never share one.
     tmp_ = std::make_unique<QTemporaryDir>();
@@ -128,7 +132,6 @@ class LinkTest : public ::testing::Test {
     }
     MissedBeats = 0;
     DBSyncRunning = false;
-    savedHooks_ = NoticeHooks;
 
     for (const char* name : {"PaneCom", "pnlSyn", "pnlIP", "pnlChanel", "pnlLineNo", "pnllevel",
                              "pnlFtplevel", "lbUser"}) {
@@ -144,9 +147,7 @@ class LinkTest : public ::testing::Test {
   void TearDown() override {
     comm_.reset();
     frmComm = nullptr;
-    NoticeHooks = savedHooks_;
-    DBSyncRunning = false;
-    sim_->Stop();
+    if (sim_) sim_->Stop();
     tmp_.reset();
   }
 
@@ -184,12 +185,13 @@ class LinkTest : public ::testing::Test {
     return out;
   }
 
+  // First member: everything else is gone before the globals are put back.
+  GlobalStateGuard globals_;
   std::unique_ptr<SimDevice> sim_;
   std::unique_ptr<TfrmComm> comm_;
   int markers_ = 0;
   std::unique_ptr<QTemporaryDir> tmp_;
   std::filesystem::path home_;
-  TNoticeHooks savedHooks_;
 };
 
 }  // namespace linktest

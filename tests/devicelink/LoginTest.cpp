@@ -127,6 +127,7 @@ TEST_F(LinkTest, UnknownStatusKeepsThePreviousTextAndAnEmptyCodeIsRefused) {
 }
 
 TEST_F(LinkTest, DialogRefusesEmptyFields) {
+  ScopedDialogRunner runner(&ScopedDialogRunner::Exec);
   QString text;
   bool panel = false;
   QTimer::singleShot(50, [&] {

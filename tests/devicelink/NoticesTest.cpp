@@ -202,8 +202,7 @@ class RecordStoreTest : public LinkTest {
     ASSERT_TRUE(std::filesystem::exists(shipped)) << shipped;
     db_ = home_ / "Data" / "record.db";
     std::filesystem::copy_file(shipped, db_, std::filesystem::copy_options::overwrite_existing);
-    if (!dmRec) dmRec = new TdmRec();
-    dmRec->Conn.Close();
+    globals_.MakeRecordDb(false);
     dmRec->Conn.Open(db_.string());
   }
   void TearDown() override {

@@ -19,6 +19,7 @@
 #include "platform/Credentials.h"
 #include "support/DeviceDbFixture.h"
 #include "support/FtpServer.h"
+#include "support/GlobalStateGuard.h"
 
 namespace dltest {
 
@@ -37,8 +38,8 @@ class RecFileFixture : public ::testing::Test {
     std::filesystem::create_directories(DataPath);
     cred::SetCredentialDir(AppPath + "cred");
     WriteLocalRecordDb(DataPath + "record.db", 0);
-    dmRec = new TdmRec();
-    ASSERT_TRUE(dmRec->OpenDatabase());
+    globals_.MakeRecordDb();
+    ASSERT_TRUE(globals_.RecordDbOpened());
     dmRec->Conn.Exec("DELETE FROM RecDevices");
     for (int nid : DeviceIds()) {
       TDeviceRow row;
@@ -63,8 +64,6 @@ class RecFileFixture : public ::testing::Test {
     thread_.reset();
     server_.reset();
     delete FormEditUp;
-    delete dmRec;
-    dmRec = nullptr;
     cred::SetCredentialDir("");
   }
 
@@ -74,6 +73,8 @@ class RecFileFixture : public ::testing::Test {
   }
   QString ErrorLine() const { return FormEditUp->ErrorLineShown() ? FormEditUp->lbErrInfo->text() : QString(); }
 
+  // First member: the globals are put back after everything else is gone.
+  GlobalStateGuard globals_;
   QTemporaryDir tmp_;
   TRecFileQueue queue_;
   std::unique_ptr<FtpServer> server_;

@@ -19,6 +19,7 @@
 #include "downloads/URecDownloadDm.h"
 #include "support/DeviceDbFixture.h"
 #include "support/FtpServer.h"
+#include "support/GlobalStateGuard.h"
 
 namespace dltest {
 
@@ -40,8 +41,8 @@ class SyncFixture : public ::testing::Test {
     WriteDeviceDb(ftpRoot_ + "/" + TodayDbName, today_);
     server_ = std::make_unique<FtpServer>(FtpServer::Options{.user = "rec", .password = "secret", .root = ftpRoot_});
     ASSERT_TRUE(server_->Start()) << server_->Error();
-    dmRec = new TdmRec();
-    ASSERT_TRUE(dmRec->OpenDatabase());
+    globals_.MakeRecordDb();
+    ASSERT_TRUE(globals_.RecordDbOpened());
     dmRecDownload = new TdmRecDownload();
     SyncRetryCount = 0;
     DBSyncRunning = false;
@@ -54,12 +55,12 @@ class SyncFixture : public ::testing::Test {
     DownloadDBThread = nullptr;
     delete dmRecDownload;
     dmRecDownload = nullptr;
-    delete dmRec;
-    dmRec = nullptr;
     delete FormEditUp;
     FormEditUp = nullptr;
   }
 
+  // First member: the globals are put back after everything else is gone.
+  GlobalStateGuard globals_;
   QTemporaryDir tmp_;
   std::string ftpRoot_;
   std::vector<DeviceRecord> history_, today_;

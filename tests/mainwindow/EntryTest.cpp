@@ -26,6 +26,7 @@
 #include "mainwindow/UEntry.h"
 #include "mainwindow/UMainFrm.h"
 #include "platform/SingleInstance.h"
+#include "support/GlobalStateGuard.h"
 #include "support/ScriptedPresenter.h"
 #include "support/SimDevice.h"
 
@@ -113,6 +114,8 @@ TEST(Entry, SecondInstanceIsToldAndEnds) {
 // A main window over a temporary program folder without a database.
 class StartStopTest : public ::testing::Test {
  protected:
+  // First member: the globals are put back after everything else is gone.
+  GlobalStateGuard globals_;
   void SetUp() override {
     ASSERT_TRUE(home_.isValid());
     home_env_ = std::make_unique<EnvGuard>("TOLVEK_HOME", home_.path().toUtf8());
@@ -165,6 +168,7 @@ TEST_F(StartStopTest, LeavingTheLoginDialogEndsStartupAndLeavesTheSettingsAlone)
   frmComm = nullptr;  // nothing may be sent
 
   // The user edits the dialog, then leaves it with "退出".
+  ScopedDialogRunner runner(&ScopedDialogRunner::Exec);
   int shown = 0;
   QTimer poll;
   poll.setInterval(5);

@@ -23,11 +23,14 @@
 #include "downloads/UEditUp.h"
 #include "mainwindow/UFrameControls.h"
 #include "mainwindow/UMainFrm.h"
+#include "support/GlobalStateGuard.h"
 
 namespace {
 
 class FrameTest : public ::testing::Test {
  protected:
+  // First member: the globals are put back after everything else is gone.
+  GlobalStateGuard globals_;
   void SetUp() override { frm_ = std::make_unique<TfrmMain>(); }
   void TearDown() override {
     delete frmCommView;

@@ -17,6 +17,7 @@
 #include "mainwindow/UMainFrm.h"
 #include "mainwindow/URecFileNames.h"
 #include "mainwindow/URecordingQueue.h"
+#include "support/GlobalStateGuard.h"
 #include "support/DeviceDbFixture.h"
 #include "support/ScriptedPresenter.h"
 
@@ -41,6 +42,8 @@ const int64_t T = 1626969600;
 
 class RecordingsTest : public ::testing::Test {
  protected:
+  // First member: the globals are put back after everything else is gone.
+  GlobalStateGuard globals_;
   void SetUp() override {
     frm_ = std::make_unique<TfrmMain>();  // its creation sets the folders; the test's come after
     AppPath = tmp_.path().toStdString() + "/";

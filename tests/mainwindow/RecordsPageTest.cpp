@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/GlobalStateGuard.h"
 #include "support/ScriptedPresenter.h"
 #include "common/UGlobals.h"
 #include "data/URecdm.h"
@@ -24,6 +25,8 @@ namespace {
 
 class RecordsPage : public ::testing::Test {
  protected:
+  // First member: the globals are put back after everything else is gone.
+  GlobalStateGuard globals_;
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     saved_ = {AppPath, DataPath, RecordsPath};

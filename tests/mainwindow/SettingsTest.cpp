@@ -18,12 +18,15 @@
 #include "common/Util.h"
 #include "mainwindow/UMainFrm.h"
 #include "mainwindow/UPropIni.h"
+#include "support/GlobalStateGuard.h"
 #include "support/WholeFile.h"
 
 namespace {
 
 class PropIniTest : public ::testing::Test {
  protected:
+  // First member: the globals are put back after everything else is gone.
+  GlobalStateGuard globals_;
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     file_ = dir_.path().toStdString() + "/Prop.ini";
@@ -135,6 +138,8 @@ TEST_F(PropIniTest, SaveWritesEveryKeyAndKeepsOthers) {
 // The pop-up option controls on the main window, over a temporary program folder.
 class PopupOptionsTest : public ::testing::Test {
  protected:
+  // First member: the globals are put back after everything else is gone.
+  GlobalStateGuard globals_;
   void SetUp() override {
     ASSERT_TRUE(home_.isValid());
     qputenv("TOLVEK_HOME", home_.path().toUtf8());

@@ -1,11 +1,15 @@
 // Shared main of every test program: a QApplication on the offscreen platform,
-// so widget and event-loop tests run headless, and a fixed time zone (UTC+8,
-// no daylight saving) for the tests of local times, unless the caller set one.
+// so widget and event-loop tests run headless, a fixed time zone (UTC+8, no
+// daylight saving) for the tests of local times, unless the caller set one,
+// and a presenter that fails the running test on any box or dialog it did not
+// script, instead of opening one that nobody closes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <cstdlib>
 #include <ctime>
+
+#include "support/ScriptedPresenter.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -13,5 +17,6 @@ int main(int argc, char** argv) {
   tzset();
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  SetMessagePresenter(std::make_unique<StrictPresenter>());
   return RUN_ALL_TESTS();
 }
