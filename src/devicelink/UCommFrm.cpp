@@ -10,7 +10,6 @@
 #include <QUdpSocket>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 
 #include "common/UGlobals.h"
@@ -90,6 +89,9 @@ void TfrmComm::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
   stopping_.store(true);
+  // A worker waiting for this thread gives up now: this thread is about to
+  // wait for the worker and would never run what it waits for.
+  ui_.Stop();
   if (tmOnline) tmOnline->stop();
   if (UDPWorker) {
     UDPWorker->Terminate();
@@ -115,62 +117,18 @@ void TfrmComm::Shutdown() {
 // ---------------------------------------------------------------------------
 // Hand-overs
 
-void TfrmComm::QueueHandOver(THandOver h) {
-  {
-    std::lock_guard g(handLock_);
-    handOvers_.push_back(std::move(h));
-  }
-  QMetaObject::invokeMethod(this, [this] { RunHandOvers(); }, Qt::QueuedConnection);
-}
+void TfrmComm::RunHandOvers() { ui_.RunPending(); }
 
-void TfrmComm::RunHandOvers() {
-  for (;;) {
-    THandOver h;
-    {
-      std::lock_guard g(handLock_);
-      if (handOvers_.empty()) return;
-      h = std::move(handOvers_.front());
-      handOvers_.pop_front();
-    }
-    try {
-      h.fn();
-    } catch (...) {
-    }
-    if (h.done) h.done();
-  }
-}
-
-size_t TfrmComm::QueuedHandOvers() {
-  std::lock_guard g(handLock_);
-  return handOvers_.size();
-}
+size_t TfrmComm::QueuedHandOvers() { return ui_.Pending(); }
 
 void TfrmComm::PostToUi(std::function<void()> fn) {
   if (stopping_.load()) return;
-  QueueHandOver({std::move(fn), {}});
+  ui_.Post(std::move(fn));
 }
 
 void TfrmComm::RunOnUiAndWait(std::function<void()> fn) {
-  if (QThread::currentThread() == thread()) {
-    fn();
-    return;
-  }
   if (stopping_.load()) return;
-  struct State {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-  };
-  auto st = std::make_shared<State>();
-  QueueHandOver({std::move(fn), [st] {
-                   {
-                     std::lock_guard g(st->m);
-                     st->done = true;
-                   }
-                   st->cv.notify_all();
-                 }});
-  std::unique_lock lk(st->m);
-  while (!st->done && !stopping_.load()) st->cv.wait_for(lk, std::chrono::milliseconds(50));
+  ui_.RunAndWait(std::move(fn));
 }
 
 // ---------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <semaphore>
 #include <string>
 
+#include "common/UiHandOver.h"
 #include "devicelink/UFrames.h"
 
 class QEventLoop;
@@ -88,7 +89,8 @@ class TfrmComm : public QObject {
   void UDPServerUDPRead();
 
   // Runs fn on the user-interface thread and waits for it, unless shutting
-  // down. Called by the worker. fn must be short and must not wait itself.
+  // down (a wait already blocked then gives up). Called by the worker. fn must
+  // be short and must not wait itself.
   void RunOnUiAndWait(std::function<void()> fn);
   // Queues a short fn to the user-interface thread without waiting; it runs
   // in order with the hand-overs of RunOnUiAndWait.
@@ -164,13 +166,8 @@ class TfrmComm : public QObject {
   bool awaitLineParam_ = false;
   QEventLoop* waitLoop_ = nullptr;  // user-interface thread only
 
-  struct THandOver {
-    std::function<void()> fn;
-    std::function<void()> done;  // empty for a hand-over nobody waits for
-  };
-  std::mutex handLock_;
-  std::deque<THandOver> handOvers_;
-  void QueueHandOver(THandOver h);
+  // The worker's hand-overs; stopped before the worker is joined.
+  TUiHandOver ui_;
 
   std::array<std::atomic<bool>, 256> freshLogin_{};
   std::atomic<bool> reloginPending_{false};

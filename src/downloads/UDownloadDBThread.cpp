@@ -3,7 +3,8 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
-#include <cmath>
+#include <algorithm>
+#include <chrono>
 
 #include "common/UGlobals.h"
 #include "data/URecdm.h"
@@ -19,24 +20,40 @@ std::atomic<int32_t> SyncRetryCount{0};
 
 namespace {
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-constexpr int kWatchdogMs = 3000;
+int64_t SteadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 }  // namespace
+
+void TDownloadDBThread::SetWatchdogPeriod(int ms) {
+  if (ms < 1) ms = 1;
+  watchdogMs_.store(ms);
+  Timer->setInterval(std::min(100, std::max(1, ms / 4)));
+}
 
 TDownloadDBThread::TDownloadDBThread() {
   RecreateFtp();
+  // The watchdog fires the watchdog period after the last progress of a
+  // transfer. The timer only looks at the time of the last progress, so the
+  // downloading thread restarts it without a call.
   Timer = new QTimer();
-  Timer->setInterval(kWatchdogMs);
-  QObject::connect(Timer, &QTimer::timeout, [this] { WatchdogTimer(); });
+  Timer->setInterval(100);
+  QObject::connect(Timer, &QTimer::timeout, [this] {
+    if (!watchdogOn_.load()) return;
+    const int64_t now = SteadyMs();
+    if (now - watchdogKickMs_.load() >= watchdogMs_.load()) {
+      watchdogKickMs_.store(now);
+      WatchdogTimer();
+    }
+  });
   thread_ = std::thread([this] { Execute(); });
 }
 
 TDownloadDBThread::~TDownloadDBThread() {
   Terminate();
-  // The thread may be waiting for a call to this thread; serve those until it ends.
-  while (!finished_.load()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  // A hand-over the thread waits for gives up: this thread now waits for it.
+  ui_.Stop();
   thread_.join();
   delete Timer;
   {
@@ -102,44 +119,49 @@ bool TDownloadDBThread::RunPass() {
 
   DBSyncRunning.store(true);
   dmRecDownload->Disconnect();
+  // The device's two record files, fetched alike (stages 0 and 1), then the merge (stage 2).
+  struct TFetch {
+    const char* name;
+    const char* status;
+    const char* statusAfterSize;  // shown once the size is known; null: none
+  };
+  static constexpr TFetch fetches[] = {
+      {HistoryDbName, "正在下载历史录音记录...", "正在下载历史录音记录...2"},
+      {TodayDbName, "正在下载今日录音记录...", nullptr},
+  };
   int stage = 0;
   bool retry = false;
   const std::string historyPath = DataPath + HistoryDbName;
   const std::string todayPath = DataPath + TodayDbName;
   try {
-    SetStatus(U("正在下载历史录音记录..."), 100);
-    RemoteSize = Ftp->Size(HistoryDbName);
-    SetStatus(U("正在下载历史录音记录...2"), 100);
-    Retrieve(HistoryDbName);
-    SyncStepTotal();
-
-    if (AbortRequested()) {
-      UserAborted();
-    } else {
-      stage = 1;
-      SetStatus(U("正在下载今日录音记录..."), 100);
-      RemoteSize = Ftp->Size(TodayDbName);
-      Retrieve(TodayDbName);
+    bool aborted = false;
+    for (const TFetch& f : fetches) {
+      SetStatus(U(f.status), 100);
+      RemoteSize = Ftp->Size(f.name);
+      if (f.statusAfterSize) SetStatus(U(f.statusAfterSize), 100);
+      Retrieve(f.name);
       SyncStepTotal();
-
       if (AbortRequested()) {
         UserAborted();
-      } else {
-        stage = 2;
-        SetStatus(U("正在优化录音记录..."), 100);
-        dmRecDownload->Disconnect();
-        dmRecDownload->ConnRecDDatabase = historyPath;
-        dmRecDownload->Connect();
-        dmRecDownload->ConnRecD.Exec("PRAGMA synchronous = OFF");
-        dmRecDownload->MergeTodayRecords(todayPath);
-        RebuildRecordCall(dmRec->Conn, historyPath);
-
-        SyncStepTotal();
-        SyncFinish();
-        ShowMessage(_("提示"), _("通话记录同步完成！"), mbkSuccess);
-        StopWatchdog();
-        SyncRefreshRecords();
+        aborted = true;
+        break;
       }
+      ++stage;
+    }
+    if (!aborted) {
+      SetStatus(U("正在优化录音记录..."), 100);
+      dmRecDownload->Disconnect();
+      dmRecDownload->ConnRecDDatabase = historyPath;
+      dmRecDownload->Connect();
+      dmRecDownload->ConnRecD.Exec("PRAGMA synchronous = OFF");
+      dmRecDownload->MergeTodayRecords(todayPath);
+      RebuildRecordCall(dmRec->Conn, historyPath);
+
+      SyncStepTotal();
+      SyncFinish();
+      ShowMessage(_("提示"), _("通话记录同步完成！"), mbkSuccess);
+      StopWatchdog();
+      SyncRefreshRecords();
     }
   } catch (const std::exception& e) {
     if (abortActed_.load()) {
@@ -228,28 +250,19 @@ void TDownloadDBThread::ShowMessage(const QString& caption, const QString& text,
 void TDownloadDBThread::FtpWorkBegin(int64_t expected) {
   Transferring.store(true);
   StartWatchdog();
-  StartTime = NowLocal();
-  TotalSize = expected > 0 ? expected : RemoteSize;
-  Speed = 0;
-  Percent = 0;
+  Progress_.Begin(expected > 0 ? expected : RemoteSize, SteadyMs());
   SyncShowPercent();
 }
 
 void TDownloadDBThread::FtpWork(int64_t done) {
   try {
-    StopWatchdog();
-    double elapsedDays = NowLocal() - StartTime;
-    double ms = std::round(std::fmod(elapsedDays, 1.0) * 86400000.0);
-    double seconds = TransferSeconds(static_cast<int64_t>(ms));
-    if (seconds > 0) Speed = static_cast<double>(done) / 1024.0 / seconds;
-    QString remaining;
-    if (Speed > 0) {
-      uint16_t left = static_cast<uint16_t>(
-          static_cast<int64_t>(static_cast<double>(TotalSize - done) / 1024.0 / Speed));
-      remaining = U("估计剩余时间：") + TransferTimeLeftText(left);
-    }
-    SpeedText = U("下载速度：") + TransferSpeedText(Speed) + "; " + remaining;
-    SyncShowSpeed();
+    const int64_t now = SteadyMs();
+    watchdogKickMs_.store(now);  // restarts the watchdog
+    const bool show = Progress_.Progress(done, now);
+    // The figures change on every block received; the dialog shows the
+    // latest, told at most about ten times a second, and the transfer never
+    // waits for it.
+    if (show) SyncShowSpeed();
     if (TFormEditUp::FAbort.load()) {
       // Acted on here: the flag is cleared and the transfer ends with an abort.
       abortActed_.store(true);
@@ -263,9 +276,8 @@ void TDownloadDBThread::FtpWork(int64_t done) {
       ErrorVisible = true;
       SyncShowError();
     }
-    Percent = TransferPercent(done, TotalSize);
-    SyncShowPercent();
-    StartWatchdog();
+    if (show) SyncShowPercent();
+    watchdogKickMs_.store(SteadyMs());
   } catch (...) {
     // An error here ends the retrieve with an error.
     std::lock_guard<std::mutex> g(ftpLock_);
@@ -274,18 +286,18 @@ void TDownloadDBThread::FtpWork(int64_t done) {
 }
 
 void TDownloadDBThread::FtpWorkEnd() {
-  Synchronize([] {
+  Post([] {
     if (FormEditUp) FormEditUp->SetTimeText(U("当前录音下载完成"));
   });
   RemoteSize = 0;
   Transferring.store(false);
-  Percent = 100;
+  Progress_.End();
   SyncShowPercent();
-  Speed = 0;
   StopWatchdog();
 }
 
-// User-interface thread, 3000 ms after the last progress of a transfer.
+// User-interface thread, the watchdog period after the last progress of a
+// transfer. The line it shows is its own: the figures are never written here.
 void TDownloadDBThread::WatchdogTimer() {
   if (!Transferring.load()) return;
   try {
@@ -323,21 +335,16 @@ void TDownloadDBThread::UserAborted() {
 
 // --- calls to the user-interface thread -----------------------------------
 
-void TDownloadDBThread::Synchronize(const std::function<void()>& fn) {
+void TDownloadDBThread::Synchronize(std::function<void()> fn) {
   if (terminated_.load()) return;
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app) return;
-  auto guarded = [this, &fn] {
-    if (terminated_.load()) return;
-    try {
-      fn();
-    } catch (...) {
-    }
-  };
-  if (QThread::currentThread() == app->thread())
-    guarded();
-  else
-    QMetaObject::invokeMethod(app, guarded, Qt::BlockingQueuedConnection);
+  ui_.RunAndWait([this, fn = std::move(fn)] {
+    if (!terminated_.load()) fn();
+  });
+}
+
+void TDownloadDBThread::Post(std::function<void()> fn) {
+  if (terminated_.load()) return;
+  ui_.Post(std::move(fn));
 }
 
 void TDownloadDBThread::SyncShowMessage() {
@@ -379,14 +386,16 @@ void TDownloadDBThread::SyncShowError() {
 }
 
 void TDownloadDBThread::SyncShowPercent() {
-  Synchronize([this] {
-    if (FormEditUp) FormEditUp->SetCurrentPercent(Percent);
+  const int32_t p = Progress_.Figures().Percent;
+  Post([p] {
+    if (FormEditUp) FormEditUp->SetCurrentPercent(p);
   });
 }
 
 void TDownloadDBThread::SyncShowSpeed() {
-  Synchronize([this] {
-    if (FormEditUp) FormEditUp->SetTimeText(SpeedText);
+  QString text = Progress_.Figures().SpeedText;
+  Post([text] {
+    if (FormEditUp) FormEditUp->SetTimeText(text);
   });
 }
 
@@ -397,11 +406,18 @@ void TDownloadDBThread::SyncRefreshRecords() {
 }
 
 void TDownloadDBThread::StartWatchdog() {
-  QMetaObject::invokeMethod(Timer, [t = Timer] { t->start(); }, Qt::QueuedConnection);
+  watchdogKickMs_.store(SteadyMs());
+  if (!watchdogOn_.exchange(true)) {
+    QTimer* t = Timer;
+    Post([t] { t->start(); });
+  }
 }
 
 void TDownloadDBThread::StopWatchdog() {
-  QMetaObject::invokeMethod(Timer, [t = Timer] { t->stop(); }, Qt::QueuedConnection);
+  if (watchdogOn_.exchange(false)) {
+    QTimer* t = Timer;
+    Post([t] { t->stop(); });
+  }
 }
 
 void StartRecordSync() {

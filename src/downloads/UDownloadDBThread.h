@@ -7,8 +7,9 @@
 // The thread sleeps until Resume() wakes it; each wake-up runs one
 // synchronisation (plus the one immediate retry of the first failure since
 // the program started) and then it sleeps again. It reaches windows only
-// through blocking calls queued to the user-interface thread, and the local
-// database only through the connection's lock.
+// through hand-overs to the user-interface thread (waited for at the steps of
+// the synchronisation, posted for the transfer figures, at most about ten a
+// second), and the local database only through the connection's lock.
 #include <QString>
 #include <atomic>
 #include <condition_variable>
@@ -19,8 +20,10 @@
 #include <string>
 #include <thread>
 
+#include "common/UiHandOver.h"
 #include "common/Util.h"
 #include "downloads/UDownloadTask.h"
+#include "downloads/UTransferFigures.h"
 
 class FtpClient;
 class QTimer;
@@ -29,8 +32,8 @@ class TDownloadDBThread {
  public:
   // Created suspended: the thread waits for the first Resume().
   TDownloadDBThread();
-  // Asks the thread to end, aborts a running transfer and waits for it
-  // (serving its pending calls to the user-interface thread meanwhile).
+  // Asks the thread to end, aborts a running transfer and waits for it; a
+  // hand-over the thread waits for meanwhile gives up.
   ~TDownloadDBThread();
   TDownloadDBThread(const TDownloadDBThread&) = delete;
   TDownloadDBThread& operator=(const TDownloadDBThread&) = delete;
@@ -54,8 +57,12 @@ class TDownloadDBThread {
   // "finish", "error", "message"), run there after each; empty by default.
   std::function<void(const char* call, const QString& text)> OnSyncCall;
 
-  // Watchdog of the running transfer (user-interface thread).
+  // Watchdog of the running transfer (user-interface thread): fires this long
+  // after the last progress.
   void WatchdogTimer();
+  static constexpr int DefaultWatchdogMs = 3000;
+  void SetWatchdogPeriod(int ms);  // tests shorten it (user-interface thread)
+  int WatchdogPeriod() const { return watchdogMs_.load(); }
 
  private:
   void Execute();
@@ -77,8 +84,10 @@ class TDownloadDBThread {
   void ClearAbortRequest();
   void UserAborted();
 
-  // Runs fn on the user-interface thread and waits for it.
-  void Synchronize(const std::function<void()>& fn);
+  // Runs fn on the user-interface thread and waits for it (not once ending).
+  void Synchronize(std::function<void()> fn);
+  // Queues fn to the user-interface thread.
+  void Post(std::function<void()> fn);
   void SyncShowMessage();
   void SyncSetStatus();
   void SyncStepTotal();
@@ -98,17 +107,19 @@ class TDownloadDBThread {
   QString MsgCaption;
   QString MsgText;
   QString StatusText;
-  QString SpeedText;
   int32_t StatusPercent = 0;
   bool ErrorVisible = false;
-  int32_t Percent = 0;
-  int64_t TotalSize = 0;
-  double Speed = 0;
-  TDateTime StartTime = 0;
+  // TotalSize, StartTime, Speed, Percent and SpeedText of the running transfer.
+  TTransferProgress Progress_;
   int64_t RemoteSize = 0;
   std::atomic<bool> Transferring{false};
   // An abort of the user's was acted on during the running attempt.
   std::atomic<bool> abortActed_{false};
+
+  TUiHandOver ui_;  // stopped before the thread is joined
+  std::atomic<int> watchdogMs_{DefaultWatchdogMs};
+  std::atomic<bool> watchdogOn_{false};
+  std::atomic<int64_t> watchdogKickMs_{0};
 
   std::atomic<bool> terminated_{false};
   std::atomic<bool> idle_{true};

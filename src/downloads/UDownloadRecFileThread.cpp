@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -72,19 +73,18 @@ bool IsFileLocked(const std::string& path) {
 TDownloadRecFileThread::TDownloadRecFileThread(TRecFileQueue& queue, QObject* owner)
     : QObject(owner), queue_(queue) {
   setObjectName("DownloadRecFileThread");
-  ui_ = new QObject(this);
   Ftp.SetWorkEvents({[this](int64_t e) { FtpWorkBegin(e); }, [this](int64_t d) { FtpWork(d); },
                      [this] { FtpWorkEnd(); }});
-  // The watchdog: fires WatchdogMs after it was last started and again every
-  // WatchdogMs while nobody restarts it. The timer only looks at the time of
-  // the last start, so the downloading thread restarts it without a call.
+  // The watchdog: fires the watchdog period after it was last started and
+  // again every period while nobody restarts it. The timer only looks at the
+  // time of the last start, so the downloading thread restarts it without a call.
   Timer = new QTimer(this);
   Timer->setObjectName("Timer");
   Timer->setInterval(100);
   connect(Timer, &QTimer::timeout, this, [this] {
     if (!watchdogOn_.load()) return;
     int64_t now = NowMs();
-    if (now - watchdogKickMs_.load() >= WatchdogMs) {
+    if (now - watchdogKickMs_.load() >= watchdogMs_.load()) {
       watchdogKickMs_.store(now);
       WatchdogTimer();
     }
@@ -94,16 +94,18 @@ TDownloadRecFileThread::TDownloadRecFileThread(TRecFileQueue& queue, QObject* ow
 
 TDownloadRecFileThread::~TDownloadRecFileThread() {
   terminated_ = true;
+  // A hand-over the thread waits for gives up: this thread is about to join it.
+  ui_.Stop();
   Ftp.Cancel();
-  {
-    std::lock_guard g(syncMutex_);
-  }
-  syncCv_.notify_all();
   queue_.Wake();
   if (thread_.joinable()) thread_.join();
-  delete ui_;  // drops calls still queued to the user-interface thread
-  ui_ = nullptr;
   if (DownloadRecFileThread == this) DownloadRecFileThread = nullptr;
+}
+
+void TDownloadRecFileThread::SetWatchdogPeriod(int ms) {
+  if (ms < 1) ms = 1;
+  watchdogMs_.store(ms);
+  Timer->setInterval(std::min(100, std::max(1, ms / 4)));
 }
 
 void TDownloadRecFileThread::SetFtpOptions(const FtpOptions& o) {
@@ -121,42 +123,6 @@ void TDownloadRecFileThread::Resume() {
 
 // ---------------------------------------------------------------------------
 // Calls to the user-interface thread
-
-void TDownloadRecFileThread::Sync(std::function<void()> fn) {
-  if (QThread::currentThread() == ui_->thread()) {
-    fn();
-    return;
-  }
-  auto done = std::make_shared<bool>(false);
-  QMetaObject::invokeMethod(
-      ui_,
-      [this, fn, done] {
-        try {
-          fn();
-        } catch (...) {
-        }
-        {
-          std::lock_guard g(syncMutex_);
-          *done = true;
-        }
-        syncCv_.notify_all();
-      },
-      Qt::QueuedConnection);
-  std::unique_lock lk(syncMutex_);
-  syncCv_.wait(lk, [&] { return *done || terminated_.load(); });
-}
-
-void TDownloadRecFileThread::Post(std::function<void()> fn) {
-  QMetaObject::invokeMethod(
-      ui_,
-      [fn] {
-        try {
-          fn();
-        } catch (...) {
-        }
-      },
-      Qt::QueuedConnection);
-}
 
 void TDownloadRecFileThread::SyncSetCurrent() {
   QString text = CurrentText;
@@ -185,16 +151,14 @@ void TDownloadRecFileThread::SyncShowError() {
 }
 
 void TDownloadRecFileThread::SyncShowPercent() {
-  int32_t p = Percent.load();
-  lastPostedPercent_ = p;
-  lastPostMs_ = NowMs();
+  const int32_t p = Progress_.Figures().Percent;
   Post([p] {
     if (FormEditUp) FormEditUp->SetCurrentPercent(p);
   });
 }
 
 void TDownloadRecFileThread::SyncShowSpeed() {
-  QString text = SpeedText;
+  QString text = Progress_.Figures().SpeedText;
   Post([text] {
     if (FormEditUp) FormEditUp->SetTimeText(text);
   });
@@ -230,31 +194,15 @@ void TDownloadRecFileThread::FtpWorkBegin(int64_t expected) {
   // A skip request made before the transfer began is dropped. An abort request
   // is not: it was acted on before the transfer was started.
   TFormEditUp::FSkip = false;
-  StartTimeMs = NowMs();
-  TotalSize = expected > 0 ? expected : RemoteSize;
-  Speed = 0;
-  Percent = 0;
+  Progress_.Begin(expected > 0 ? expected : RemoteSize, NowMs());
   SyncShowPercent();
 }
 
 void TDownloadRecFileThread::FtpWork(int64_t done) {
   try {
-    int64_t now = NowMs();
+    const int64_t now = NowMs();
     watchdogKickMs_.store(now);  // restarts the watchdog
-    int64_t elapsedMs = now - StartTimeMs;
-    if (elapsedMs < 0) elapsedMs = 0;
-    // Time of day of the elapsed time.
-    double seconds = TransferSeconds(elapsedMs % 86400000);
-    if (seconds > 0) Speed = static_cast<double>(done) / 1024.0 / seconds;
-
-    QString remaining;
-    if (Speed > 0 && TotalSize > 0) {
-      double left = static_cast<double>(TotalSize - done) / 1024.0 / Speed;
-      uint16_t secs = left > 0 ? static_cast<uint16_t>(static_cast<int64_t>(left)) : 0;
-      remaining = Text("估计剩余时间：") + TransferTimeLeftText(secs);
-    }
-    SpeedText = Text("下载速度：") + TransferSpeedText(Speed) + "; " + remaining;
-
+    const bool show = Progress_.Progress(done, now);
     if (TFormEditUp::FAbort.load()) {
       Ftp.Abort();
       queue_.Clear();
@@ -264,11 +212,9 @@ void TDownloadRecFileThread::FtpWork(int64_t done) {
         if (FormEditUp) FormEditUp->ShowError(text, true, 1);
       });
     }
-    int32_t p = TransferPercent(done, TotalSize);
-    Percent = p;
-    // The texts change on every block received; the dialog is told at most
-    // ten times a second, and whenever the percentage moves.
-    if (p != lastPostedPercent_ || now - lastPostMs_ >= 100) {
+    // The figures change on every block received; the dialog shows the latest,
+    // told at most about ten times a second.
+    if (show) {
       SyncShowSpeed();
       SyncShowPercent();
     }
@@ -282,16 +228,16 @@ void TDownloadRecFileThread::FtpWorkEnd() {
   });
   RemoteSize = 0;
   Transferring = false;
-  Percent = 100;
+  Progress_.End();
   SyncShowPercent();
-  Speed = 0;
   StopWatchdog();
 }
 
+// User-interface thread. The line it shows is its own: the downloading thread's
+// figures are never written here.
 void TDownloadRecFileThread::WatchdogTimer() {
   try {
-    SpeedText = Text("下载速度：0.00 KB/s; 估计剩余时间：??:??:??");
-    if (FormEditUp) FormEditUp->SetTimeText(SpeedText);
+    if (FormEditUp) FormEditUp->SetTimeText(Text("下载速度：0.00 KB/s; 估计剩余时间：??:??:??"));
     if (TFormEditUp::FAbort.load()) {
       if (Transferring.load()) Ftp.Abort();
       if (FormEditUp) FormEditUp->ShowError(Text("正在中止，请勿关闭..."), true, 1);
@@ -373,34 +319,64 @@ void TDownloadRecFileThread::EndItem(uint64_t id) {
 
 bool TDownloadRecFileThread::Pass() {
   TRecFileQueue::Item item;
-  if (!queue_.Front(item)) {
-    if (FailedFileCount.load() != 0) {
-      ErrorText = Text("下载错误文件数：") + QString::number(FailedFileCount.load());
-      SyncShowError();
-    }
-    // The batch is over: an abort request left over has nothing to act on, and
-    // the failure count of the next batch starts from 0.
-    TFormEditUp::FAbort = false;
-    GivenUpFileCount = 0;
-    SyncFinish();
-    StopWatchdog();
-    SyncRefreshRecords();
-    Ftp.Disconnect();
-    idle_ = true;
-    queue_.WaitForItems([this] { return terminated_.load(); });
-    idle_ = false;
-    // A click on "中止" after the batch ended (the dialog stays open on an
-    // error line) is not meant for the next batch.
-    TFormEditUp::FAbort = false;
-    return !terminated_.load();
-  }
+  if (!queue_.Front(item)) return EndBatchAndWait();
   // The failure count belongs to one item; a different head starts from 0.
   if (item.id != failItemId_) {
     FileFailCount = 0;
     failItemId_ = item.id;
   }
+  int32_t nid = 0;
+  std::string remote, local;
+  if (!SplitItem(item, nid, remote, local)) return true;
+  if (!ConnectDevice(nid)) return ConnectFailed(item.id);
 
-  std::string sNid, remote, local;
+  int stage = 0;
+  std::string remoteDir, localPath;
+  try {
+    FetchFile(remote, local, stage, remoteDir, localPath);
+    SyncStepTotal();
+  } catch (const FtpAborted&) {
+    return FetchAborted(item.id);
+  } catch (...) {
+    switch (FetchFailed(stage, remote, remoteDir, localPath)) {
+      case TAfterFailure::Retry: return true;
+      case TAfterFailure::End: return false;
+      case TAfterFailure::GiveUp: break;
+    }
+  }
+  EndItem(item.id);
+  return !terminated_.load();
+}
+
+// The list is empty: the batch is over. Reports it, then sleeps until items
+// are appended; false when the thread is to end.
+bool TDownloadRecFileThread::EndBatchAndWait() {
+  if (FailedFileCount.load() != 0) {
+    ErrorText = Text("下载错误文件数：") + QString::number(FailedFileCount.load());
+    SyncShowError();
+  }
+  // An abort request left over has nothing to act on, and the failure count
+  // of the next batch starts from 0.
+  TFormEditUp::FAbort = false;
+  GivenUpFileCount = 0;
+  SyncFinish();
+  StopWatchdog();
+  SyncRefreshRecords();
+  Ftp.Disconnect();
+  idle_ = true;
+  queue_.WaitForItems([this] { return terminated_.load(); });
+  idle_ = false;
+  // A click on "中止" after the batch ended (the dialog stays open on an
+  // error line) is not meant for the next batch.
+  TFormEditUp::FAbort = false;
+  return !terminated_.load();
+}
+
+// "<device number>,<remote name>,<local name>". An item whose device number is
+// not a number is dropped with its step counted (false).
+bool TDownloadRecFileThread::SplitItem(const TRecFileQueue::Item& item, int32_t& nid, std::string& remote,
+                                       std::string& local) {
+  std::string sNid;
   try {
     SplitThree(item.text, ",", sNid, remote, local);
   } catch (...) {
@@ -408,80 +384,90 @@ bool TDownloadRecFileThread::Pass() {
     remote.clear();
     local.clear();
   }
-  int32_t nid = 0;
-  if (!TryTextToInt(sNid, nid)) {
-    queue_.RemoveFront(item.id);
-    SyncStepTotal();
-    return true;
-  }
+  if (TryTextToInt(sNid, nid)) return true;
+  queue_.RemoveFront(item.id);
+  SyncStepTotal();
+  return false;
+}
 
-  int stage = 0;
-  if (!ConnectDevice(nid)) {
-    Ftp.Disconnect();
-    if (++FileFailCount < 2) return true;  // once more, at once
-    ++GivenUpFileCount;
-    EndItem(item.id);
-    return true;
-  }
+// The device could not be reached: once more at once, then the item is given up.
+bool TDownloadRecFileThread::ConnectFailed(uint64_t id) {
+  Ftp.Disconnect();
+  if (++FileFailCount < 2) return true;
+  ++GivenUpFileCount;
+  EndItem(id);
+  return true;
+}
 
-  std::string remoteDir;
-  std::string localPath;
-  try {
-    TRecFile rec;
-    if (ParseRecordFileName(remote, rec)) {
-      StartWatchdog();
-      stage = 1;
-      remoteDir = RemoteRecordingDir(rec);
-      Ftp.ChangeDir(remoteDir);
-      stage = 2;
-      const std::string folder = RecordingFolder(Task_.HostIP.str(), rec);
-      if (folder.empty() || !SafeLocalName(local)) throw FtpError("unsafe local path");
-      ForceDirs(folder);
-      localPath = folder + local;
-      if (FileExists(localPath)) {
-        if (TFormEditUp::FAbort.load()) AbortBatch("用户已中止！");
-      } else if (TFormEditUp::FAbort.load()) {
-        // An abort asked between two files stops before the next one.
-        AbortBatch("用户已中止！");
-      } else {
-        CurrentText = Text("正在下载") + QString::fromUtf8(local.c_str());
-        CurrentPercent = 0;
-        SyncSetCurrent();
-        RemoteSize = Ftp.Size(remote);
-        stage = 3;
-        Ftp.Retrieve(remote, localPath, RemoteSize);
-        stage = 4;
-        if (TFormEditUp::FAbort.load()) AbortBatch("用户已中止！");
-        TFormEditUp::FSkip = false;
-        uint32_t first = TickCount();
-        while (IsFileLocked(localPath)) {
-          uint32_t now = TickCount();
-          uint32_t diff = now >= first ? now - first : first - now;
-          if (diff > 10000 || terminated_.load()) break;
-          std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-      }
-    }
-    SyncStepTotal();
-  } catch (const FtpAborted&) {
-    // The user's abort (or the program ending): not a failed file.
-    RecreateFtp();
-    if (terminated_.load()) return false;
+// Fetches one recording file into its folder, unless it is there already or
+// the user asked to abort. stage, remoteDir and localPath tell a failure
+// where it happened.
+void TDownloadRecFileThread::FetchFile(const std::string& remote, const std::string& local, int& stage,
+                                       std::string& remoteDir, std::string& localPath) {
+  TRecFile rec;
+  if (!ParseRecordFileName(remote, rec)) return;
+  StartWatchdog();
+  stage = 1;
+  remoteDir = RemoteRecordingDir(rec);
+  Ftp.ChangeDir(remoteDir);
+  stage = 2;
+  const std::string folder = RecordingFolder(Task_.HostIP.str(), rec);
+  if (folder.empty() || !SafeLocalName(local)) throw FtpError("unsafe local path");
+  ForceDirs(folder);
+  localPath = folder + local;
+  if (FileExists(localPath)) {
+    if (TFormEditUp::FAbort.load()) AbortBatch("用户已中止！");
+    return;
+  }
+  if (TFormEditUp::FAbort.load()) {
+    // An abort asked between two files stops before the next one.
     AbortBatch("用户已中止！");
-    FileFailCount = 0;
-    EndItem(item.id);
-    return true;
-  } catch (...) {
-    RecreateFtp();
-    // The transfer writes to a temporary name; only that one is removed, by
-    // its exact path. A complete file under the final name is never touched.
-    if (!localPath.empty()) ::unlink(FtpClient::TempPathFor(localPath).c_str());
-    if (terminated_.load()) return false;
-    if (++FileFailCount < 2) return true;  // once more, at once
-    ++GivenUpFileCount;
-    WriteLog(gbk::FromUtf8("FTP下载失败, iDebug=") + std::to_string(stage) +
-             ", sOrgFileName=" + remote + ", ftppath=" + remoteDir);
+    return;
   }
-  EndItem(item.id);
-  return !terminated_.load();
+  CurrentText = Text("正在下载") + QString::fromUtf8(local.c_str());
+  CurrentPercent = 0;
+  SyncSetCurrent();
+  RemoteSize = Ftp.Size(remote);
+  stage = 3;
+  Ftp.Retrieve(remote, localPath, RemoteSize);
+  stage = 4;
+  if (TFormEditUp::FAbort.load()) AbortBatch("用户已中止！");
+  TFormEditUp::FSkip = false;
+  WaitWhileLocked(localPath);
+}
+
+// Another program may still hold the fresh file; waits for it at most 10 s.
+void TDownloadRecFileThread::WaitWhileLocked(const std::string& path) {
+  uint32_t first = TickCount();
+  while (IsFileLocked(path)) {
+    uint32_t now = TickCount();
+    uint32_t diff = now >= first ? now - first : first - now;
+    if (diff > 10000 || terminated_.load()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// The user's abort (or the program ending) stopped the transfer: not a failed file.
+bool TDownloadRecFileThread::FetchAborted(uint64_t id) {
+  RecreateFtp();
+  if (terminated_.load()) return false;
+  AbortBatch("用户已中止！");
+  FileFailCount = 0;
+  EndItem(id);
+  return true;
+}
+
+// A failed fetch: tried again at once the first time, given up the second.
+TDownloadRecFileThread::TAfterFailure TDownloadRecFileThread::FetchFailed(int stage, const std::string& remote, const std::string& remoteDir,
+                                         const std::string& localPath) {
+  RecreateFtp();
+  // The transfer writes to a temporary name; only that one is removed, by
+  // its exact path. A complete file under the final name is never touched.
+  if (!localPath.empty()) ::unlink(FtpClient::TempPathFor(localPath).c_str());
+  if (terminated_.load()) return TAfterFailure::End;
+  if (++FileFailCount < 2) return TAfterFailure::Retry;
+  ++GivenUpFileCount;
+  WriteLog(gbk::FromUtf8("FTP下载失败, iDebug=") + std::to_string(stage) + ", sOrgFileName=" + remote +
+           ", ftppath=" + remoteDir);
+  return TAfterFailure::GiveUp;
 }

@@ -4,23 +4,23 @@
 // under RecordsPath, and reports in the progress dialog FormEditUp.
 //
 // Threads: the work loop and the FTP transfer run on the thread's own
-// std::thread; the dialog is touched only through calls run on the
-// user-interface thread (blocking ones for the steps of the loop, queued ones
-// for the frequent speed and percentage texts). The watchdog `Timer` lives on
-// the user-interface thread.
+// std::thread; the dialog is touched only through hand-overs to the
+// user-interface thread (waited for at the steps of the loop, posted for the
+// speed and percentage, at most about ten a second). The watchdog `Timer` lives
+// on the user-interface thread.
 #include <QObject>
 #include <QString>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 
+#include "common/UiHandOver.h"
 #include "downloads/UDownloadTask.h"
 #include "downloads/URecFileQueue.h"
+#include "downloads/UTransferFigures.h"
 #include "platform/FtpClient.h"
 
 class QTimer;
@@ -63,8 +63,11 @@ class TDownloadRecFileThread : public QObject {
   void FtpWorkEnd();
   void WatchdogTimer();
 
-  // Watchdog period and the check interval of its timer (tests may shorten nothing; 3000 ms).
-  static constexpr int WatchdogMs = 3000;
+  // The watchdog fires this long after the last progress of a transfer.
+  static constexpr int DefaultWatchdogMs = 3000;
+  // Tests shorten it (user-interface thread).
+  void SetWatchdogPeriod(int ms);
+  int WatchdogPeriod() const { return watchdogMs_.load(); }
 
   // State shown for diagnostics and tests.
   int32_t CurrentNid() const { return CurrentNid_.load(); }
@@ -74,15 +77,26 @@ class TDownloadRecFileThread : public QObject {
  private:
   void Execute();
   bool Pass();  // one pass of the work loop; false when the thread should end
+  // The parts of a pass.
+  bool EndBatchAndWait();
+  bool SplitItem(const TRecFileQueue::Item& item, int32_t& nid, std::string& remote, std::string& local);
+  bool ConnectFailed(uint64_t id);
+  void FetchFile(const std::string& remote, const std::string& local, int& stage, std::string& remoteDir,
+                 std::string& localPath);
+  void WaitWhileLocked(const std::string& path);
+  bool FetchAborted(uint64_t id);
+  enum class TAfterFailure { Retry, GiveUp, End };
+  TAfterFailure FetchFailed(int stage, const std::string& remote, const std::string& remoteDir,
+                            const std::string& localPath);
   bool ConnectDevice(int32_t nid);
   void RecreateFtp();
   void EndItem(uint64_t id);
   void AbortBatch(const char* text);
 
   // Runs fn on the user-interface thread and waits for it (not once ending).
-  void Sync(std::function<void()> fn);
+  void Sync(std::function<void()> fn) { ui_.RunAndWait(std::move(fn)); }
   // Queues fn to the user-interface thread.
-  void Post(std::function<void()> fn);
+  void Post(std::function<void()> fn) { ui_.Post(std::move(fn)); }
   void SyncSetCurrent();
   void SyncStepTotal();
   void SyncFinish();
@@ -96,31 +110,26 @@ class TDownloadRecFileThread : public QObject {
   TRecFileQueue& queue_;
   FtpClient Ftp;
   uint16_t ftpPort_ = 21;
-  QObject* ui_ = nullptr;  // context of the calls run on the user-interface thread
+  TUiHandOver ui_;  // stopped before the thread is joined
 
   std::thread thread_;
   std::atomic<bool> started_{false};
   std::atomic<bool> terminated_{false};
   std::atomic<bool> idle_{true};
-  std::mutex syncMutex_;
-  std::condition_variable syncCv_;
 
   // Work state (downloading thread).
-  QString SpeedText, CurrentText, ErrorText;
+  QString CurrentText, ErrorText;
   int32_t CurrentPercent = 0;
-  std::atomic<int32_t> Percent{0};
-  int64_t TotalSize = 0;
-  double Speed = 0;
-  int64_t StartTimeMs = 0;
+  // TotalSize, StartTime, Speed, Percent and SpeedText of the running transfer.
+  TTransferProgress Progress_;
   int64_t RemoteSize = 0;
   std::atomic<bool> Transferring{false};
   std::atomic<int32_t> CurrentNid_{0};
   TDownloadTask Task_;
   uint64_t failItemId_ = 0;  // the item FileFailCount counts for
-  int64_t lastPostMs_ = 0;
-  int32_t lastPostedPercent_ = -1;
 
   // Watchdog (read by the timer on the user-interface thread).
+  std::atomic<int> watchdogMs_{DefaultWatchdogMs};
   std::atomic<bool> watchdogOn_{false};
   std::atomic<int64_t> watchdogKickMs_{0};
 };

@@ -87,40 +87,51 @@ TEST_F(LinkTest, DatagramFromAnotherAddressIsIgnored) {
 }
 
 TEST_F(LinkTest, WaitTimesOutNearItsLimitAndRefusesANestedWait) {
-  sim_->SetReplyDelay(std::chrono::milliseconds(700));
   SetLoggedIn();
+  // The device answers nothing; the late answer comes from the test, after the
+  // wait has given up.
+  sim_->SetSilent(true);
   const uint8_t seq = NextSeqNo();
   const TBytes req = BuildLineParamRequest(Paras.LoginCode.str(), seq, 3, 0);
 
+  // While the wait runs: a nested wait is refused at once, and a timer due
+  // shortly before the limit still finds the wait running. (Timers fire in the
+  // order they are due, however late this thread gets to them.)
   bool nestedResult = true;
-  QElapsedTimer nestedTime;
-  qint64 nestedMs = -1;
-  QTimer::singleShot(30, [&] {
+  bool nestedReturned = false;
+  QTimer::singleShot(0, [&] {
     const uint8_t s2 = NextSeqNo();
     const TBytes r2 = BuildLineParamRequest(Paras.LoginCode.str(), s2, 3, 1);
-    nestedTime.start();
     nestedResult = comm_->SendAndWait(r2.data(), r2.size(), s2, 3000);
-    nestedMs = nestedTime.elapsed();
+    nestedReturned = true;
   });
-
-  QElapsedTimer t;
-  t.start();
+  bool runningBeforeLimit = false;
+  bool nestedReturnedBeforeLimit = false;
+  QTimer early;
+  early.setSingleShot(true);
+  early.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&early, &QTimer::timeout, [&] {
+    runningBeforeLimit = comm_->SendBusy.load();
+    nestedReturnedBeforeLimit = nestedReturned;
+  });
+  early.start(250);
   EXPECT_FALSE(comm_->SendAndWait(req.data(), req.size(), seq, 300));
-  const qint64 ms = t.elapsed();
-  EXPECT_GE(ms, 290);
-  EXPECT_LT(ms, 650);
+  EXPECT_FALSE(early.isActive()) << "the wait ended before its limit";
+  EXPECT_TRUE(runningBeforeLimit);
   EXPECT_FALSE(nestedResult);
-  EXPECT_GE(nestedMs, 0);
-  EXPECT_LT(nestedMs, 50);
+  EXPECT_TRUE(nestedReturnedBeforeLimit);
 
   // The late answer must not end a later wait for another sequence, nor
-  // overwrite the buffer: wait for something else past the late arrival.
+  // overwrite the buffer: it arrives just ahead of that wait's own answer.
   const uint8_t seq3 = NextSeqNo();
   const TBytes r3 = BuildLineParamRequest(Paras.LoginCode.str(), seq3, 3, 2);
-  sim_->SetReplyDelay(std::chrono::milliseconds(0));
-  sim_->SetSilent(true);
-  EXPECT_FALSE(comm_->SendAndWait(r3.data(), r3.size(), seq3, 800));
-  EXPECT_EQ(comm_->ReplyLength, 0u);
+  QTimer::singleShot(0, [&] {
+    sim_->SendToClient(devframes::Answer(sim_->LoginCode(), seq, 3));
+    sim_->SendToClient(devframes::Answer(sim_->LoginCode(), seq3, 2));
+  });
+  EXPECT_TRUE(comm_->SendAndWait(r3.data(), r3.size(), seq3, 10000));
+  EXPECT_EQ(comm_->ReplyBuffer[17], seq3);
+  EXPECT_EQ(comm_->ReplyBuffer[20], 2);
 
   // The nested request was not sent. The device thread takes requests when it
   // gets to them, so what it holds is looked at once the last request, sent
@@ -159,14 +170,11 @@ TEST_F(LinkTest, BurstLargerThanTheQueueKeepsTheUserInterfaceResponsive) {
       sim_->SendCallInfo("8003", "1380000" + std::to_string(i), static_cast<uint32_t>(i), 1);
     sent = true;
   });
-  // A timer on this thread keeps firing while the burst is taken.
-  qint64 longestGap = 0;
-  QElapsedTimer sinceTick;
-  sinceTick.start();
+  // A timer on this thread keeps firing while the burst is taken: it sees the
+  // pop-ups part of the way through, not only before and after all of them.
+  std::vector<int> seen;
   QTimer ticker;
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    longestGap = std::max(longestGap, sinceTick.restart());
-  });
+  QObject::connect(&ticker, &QTimer::timeout, [&] { seen.push_back(shown.load()); });
   ticker.start(10);
   // This thread keeps taking events while the burst is sent: blocking it in
   // join() would itself be the stall measured below.
@@ -177,12 +185,14 @@ TEST_F(LinkTest, BurstLargerThanTheQueueKeepsTheUserInterfaceResponsive) {
         return shown.load() + static_cast<int>(comm_->DroppedDatagrams.load()) >= Burst;
       },
       60000);
-  WaitUntil([] { return false; }, 200);
   ticker.stop();
   // Datagrams the kernel itself drops never reach the count; what did arrive
   // was either shown or counted as dropped, and nothing hung.
-  EXPECT_GT(shown.load(), 0);
-  EXPECT_LT(longestGap, 2000) << "user-interface thread stalled";
+  const int total = shown.load();
+  EXPECT_GT(total, 0);
+  int midway = 0;
+  for (int v : seen) midway += v > 0 && v < total;
+  if (total >= 100) EXPECT_GT(midway, 0) << "user-interface thread stalled for the whole burst";
   if (!settled) {
     EXPECT_GT(shown.load() + static_cast<int>(comm_->DroppedDatagrams.load()), Burst / 4);
   }

@@ -66,13 +66,15 @@ TEST_F(FileThreadEdges, AccessErrorLineCountsTheFilesGivenUpInTheBatch) {
       server_->AlwaysFailRetr(Remote(next));
       items.push_back(Item(next++));
     }
-    // The file after them is held up long enough to look at the error line meanwhile.
+    // The file after them is held at a gate while the error line is looked at.
     const int slow = next++;
-    server_->StallRetr(Remote(slow), 1000, 5000);
+    server_->HoldRetr(Remote(slow), 1000);
     items.push_back(Item(slow));
     Start(items);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server_->Commands({"RETR"}).size() >= 2u * c.givenUp + 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server_->Held(Remote(slow)); }, 30000));
+    EXPECT_EQ(server_->Commands({"RETR"}).size(), 2u * c.givenUp + 1);
     EXPECT_EQ(ErrorLine(), c.accessError ? U("FTP存取异常！") : QString());
+    server_->ReleaseRetr(Remote(slow));
     WaitIdle();
     EXPECT_TRUE(fs::exists(LocalDir() / LocalName(slow)));
     EXPECT_EQ(ErrorLine(), U("下载错误文件数：") + QString::number(c.givenUp));

@@ -138,13 +138,17 @@ TEST_F(RecFileThreadTest, AbortDuringThrottledTransferLeavesNoFile) {
 }
 
 TEST_F(RecFileThreadTest, StallShowsTheWatchdogLine) {
-  server_->StallRetr(Remote(9), 1000, 4500);
+  EXPECT_EQ(thread_->WatchdogPeriod(), TDownloadRecFileThread::DefaultWatchdogMs);
+  thread_->SetWatchdogPeriod(200);
+  server_->HoldRetr(Remote(9), 1000);
   queue_.Append(Item(1, 9));
   TFormEditUp::Start("t", "", 1);
   thread_->Resume();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server_->Held(Remote(9)); }, 15000));
   EXPECT_TRUE(QTest::qWaitFor(
       [] { return FormEditUp->LabelTime->text() == QString::fromUtf8("下载速度：0.00 KB/s; 估计剩余时间：??:??:??"); },
       15000));
+  server_->ReleaseRetr(Remote(9));
   WaitIdle();
   EXPECT_EQ(ReadWholeFile(LocalDir() / LocalName(9)), ReadWholeFile(FtpRoot() / "202107/channel12" / Remote(9)));
 }

@@ -184,9 +184,12 @@ void FtpServer::TruncateRetr(const std::string& name, int64_t bytes, int times) 
           ",\"times\":" + std::to_string(times) + "}");
 }
 
-void FtpServer::StallRetr(const std::string& name, int64_t afterBytes, int ms) {
-  Control("{\"op\":\"stall\",\"name\":" + JsonText(name) + ",\"after\":" + std::to_string(afterBytes) +
-          ",\"ms\":" + std::to_string(ms) + "}");
+void FtpServer::HoldRetr(const std::string& name, int64_t afterBytes) {
+  Control("{\"op\":\"hold\",\"name\":" + JsonText(name) + ",\"after\":" + std::to_string(afterBytes) + "}");
+}
+
+void FtpServer::ReleaseRetr(const std::string& name) {
+  Control("{\"op\":\"release\",\"name\":" + JsonText(name) + "}");
 }
 
 void FtpServer::AlwaysFailRetr(const std::string& name) {
@@ -237,6 +240,8 @@ static int CountMarks(const std::string& path, const std::string& prefix) {
   }
   return n;
 }
+
+bool FtpServer::Held(const std::string& name) const { return CountMarks(logPath_, "#HELD " + name) > 0; }
 
 int FtpServer::LoginCount() const { return CountMarks(logPath_, "#LOGIN"); }
 

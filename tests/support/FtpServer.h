@@ -46,9 +46,12 @@ class FtpServer {
   // The next `times` RETR of `name` send only the first `bytes` bytes and then
   // report "226 Transfer complete." as if the file had ended.
   void TruncateRetr(const std::string& name, int64_t bytes, int times = 1);
-  // The next RETR of `name` sends `afterBytes` bytes, then sends nothing for
-  // `ms` milliseconds, then the rest.
-  void StallRetr(const std::string& name, int64_t afterBytes, int ms);
+  // The next RETR of `name` sends `afterBytes` bytes, then sends nothing until
+  // ReleaseRetr(name) (or ClearScripts, or two minutes), then the rest.
+  void HoldRetr(const std::string& name, int64_t afterBytes);
+  // True once a transfer of `name` waits at its gate.
+  bool Held(const std::string& name) const;
+  void ReleaseRetr(const std::string& name);
   // Every RETR of `name` answers 550 (cleared by ClearScripts).
   void AlwaysFailRetr(const std::string& name);
   // While on, every login is refused with "530 Login incorrect.".

@@ -7,14 +7,13 @@ Prints "PORT <n>" once it listens on 127.0.0.1. Reads control lines (JSON
 objects) on stdin and answers each with "OK" on stdout once applied. Ends when
 stdin closes. Every command received is appended to LOGFILE, one per line, the
 argument of PASS masked; "#CONNECT" and "#LOGIN <user>" mark accepted control
-connections and successful logins.
+connections and successful logins, "#HELD <name>" a transfer held at its gate.
 """
 import json
 import logging
 import os
 import sys
 import threading
-import time
 
 from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
@@ -28,7 +27,8 @@ state = {
     "fail": {},        # name -> remaining scripted 550 answers
     "always": set(),   # names that always fail
     "truncate": {},    # name -> [bytes, remaining]
-    "stall": {},       # name -> (after_bytes, ms), once
+    "hold": {},        # name -> (after_bytes, gate), once
+    "gates": {},       # name -> gate of a transfer that took its hold
     "refuse": False,
     "throttle": int(THROTTLE),
 }
@@ -42,23 +42,25 @@ def log(line):
 
 
 class ScriptedFile:
-    """Wraps a file opened for RETR: truncates or stalls it as scripted."""
+    """Wraps a file opened for RETR: truncates it or holds it at a gate as scripted."""
 
-    def __init__(self, fd, limit=None, stall=None):
+    def __init__(self, fd, limit=None, hold=None):
         self.fd = fd
         self.name = fd.name
         self.limit = limit
-        self.stall = stall
+        self.hold = hold
         self.pos = 0
 
     def read(self, n=-1):
-        if self.stall is not None and self.pos >= self.stall[0]:
-            time.sleep(self.stall[1] / 1000.0)
-            self.stall = None
+        if self.hold is not None and self.pos >= self.hold[0]:
+            log("#HELD " + os.path.basename(self.fd.name))
+            # Until the test opens the gate; a test that never does cannot hang the server.
+            self.hold[1].wait(120)
+            self.hold = None
         if n is None or n < 0:
             n = 1 << 30
-        if self.stall is not None:
-            n = min(n, max(1, self.stall[0] - self.pos))
+        if self.hold is not None:
+            n = min(n, max(1, self.hold[0] - self.pos))
         if self.limit is not None:
             n = min(n, self.limit - self.pos)
             if n <= 0:
@@ -81,7 +83,7 @@ class ScriptedFS(AbstractedFS):
         wrap = getattr(self.cmd_channel, "pending_wrap", None)
         if wrap is not None and "r" in mode:
             self.cmd_channel.pending_wrap = None
-            return ScriptedFile(fd, limit=wrap[0], stall=wrap[1])
+            return ScriptedFile(fd, limit=wrap[0], hold=wrap[1])
         return fd
 
 
@@ -132,12 +134,14 @@ class Handler(FTPHandler):
             if not fail and t and t[1] > 0:
                 t[1] -= 1
                 limit = t[0]
-            stall = None if fail else state["stall"].pop(name, None)
+            hold = None if fail else state["hold"].pop(name, None)
+            if hold is not None:
+                state["gates"][name] = hold[1]
         if fail:
             self.respond("550 Scripted failure.")
             return None
-        if limit is not None or stall is not None:
-            self.pending_wrap = (limit, stall)
+        if limit is not None or hold is not None:
+            self.pending_wrap = (limit, hold)
             self.use_sendfile = False
         return super().ftp_RETR(file)
 
@@ -156,8 +160,14 @@ def control_loop():
                 state["always"].add(msg["name"])
             elif op == "truncate":
                 state["truncate"][msg["name"]] = [msg["bytes"], msg["times"]]
-            elif op == "stall":
-                state["stall"][msg["name"]] = (msg["after"], msg["ms"])
+            elif op == "hold":
+                state["hold"][msg["name"]] = (msg["after"], threading.Event())
+            elif op == "release":
+                gate = state["gates"].pop(msg["name"], None)
+                if gate is None and msg["name"] in state["hold"]:
+                    gate = state["hold"].pop(msg["name"])[1]
+                if gate is not None:
+                    gate.set()
             elif op == "refuse":
                 state["refuse"] = bool(msg["on"])
             elif op == "throttle":
@@ -166,7 +176,12 @@ def control_loop():
                 state["fail"].clear()
                 state["always"].clear()
                 state["truncate"].clear()
-                state["stall"].clear()
+                for _, gate in state["hold"].values():
+                    gate.set()
+                for gate in state["gates"].values():
+                    gate.set()
+                state["hold"].clear()
+                state["gates"].clear()
                 state["refuse"] = False
         sys.stdout.write("OK\n")
         sys.stdout.flush()
