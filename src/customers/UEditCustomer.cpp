@@ -25,16 +25,10 @@
 #include "customers/UTypeTreeFile.h"
 #include "data/Sqlite.h"
 #include "data/URecdm.h"
-#include "mainwindow/UMainFrm.h"
 #include "platform/UBalloonTips.h"
 #include "platform/UTreeCombo.h"
 
-std::string TrimText(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
+std::function<void(const QString& number)> SetDialNumberHook;
 
 namespace {
 
@@ -462,12 +456,7 @@ void TfrmEditDetail::btnSaveClick() {
 
 void TfrmEditDetail::BtnDialClick(int tag) {
   const QString number = gbk::ToQ(TrimText(gbk::FromQ((tag == 0 ? edtPhone1 : edtPhone2)->text())));
-  if (!frmMain) return;
-  for (QLabel* lblNo : frmMain->findChildren<QLabel*>(QStringLiteral("lblNo")))
-    if (lblNo->window() == frmMain) {
-      lblNo->setText(number);
-      break;
-    }
+  if (SetDialNumberHook) SetDialNumberHook(number);
   // The dial request goes out from the main window's dial pad handler.
 }
 

@@ -11,9 +11,10 @@
 #include "downloads/UEditUp.h"
 #include "downloads/URecDownloadDm.h"
 #include "downloads/UTransferFigures.h"
-#include "mainwindow/UMainFrm.h"
 #include "platform/FtpClient.h"
 
+std::function<void(const QString&, const QString&, int)> TDownloadDBThread::ShowMessageHook;
+std::function<void()> TDownloadDBThread::RefreshRecordsHook;
 TDownloadDBThread* DownloadDBThread = nullptr;
 std::atomic<int32_t> SyncRetryCount{0};
 
@@ -342,8 +343,8 @@ void TDownloadDBThread::Synchronize(const std::function<void()>& fn) {
 
 void TDownloadDBThread::SyncShowMessage() {
   Synchronize([this] {
-    if (frmMain)
-      frmMain->ShowThreadMessage(MsgCaption, MsgText, MsgKind);
+    if (ShowMessageHook)
+      ShowMessageHook(MsgCaption, MsgText, MsgKind);
     else
       ShowMsgBox(MsgCaption, MsgText, MsgKind);
     if (OnSyncCall) OnSyncCall("message", MsgText);
@@ -392,7 +393,7 @@ void TDownloadDBThread::SyncShowSpeed() {
 
 void TDownloadDBThread::SyncRefreshRecords() {
   Synchronize([] {
-    if (frmMain) frmMain->RefreshRecordsAfterSync();
+    if (RefreshRecordsHook) RefreshRecordsHook();
   });
 }
 

@@ -12,6 +12,7 @@
 #include "CustomerFixture.h"
 #include "customers/UCallHint.h"
 #include "customers/UEditCustomer.h"
+#include "customers/UCustomerPage.h"
 #include "mainwindow/UMainFrm.h"
 #include "platform/UTreeCombo.h"
 
@@ -238,7 +239,7 @@ TEST_F(CallHintTest, AddingANewCallerFromThePopUp) {
   }
   for (auto& b : Boxes()) ADD_FAILURE() << b.title.toStdString() << " / " << b.text.toStdString();
   EXPECT_TRUE(Boxes().empty());
-  EXPECT_EQ(frmMain->CustomerListReloads, 1);
+  EXPECT_EQ(frmMain->CustomerPage->CustomerListReloads, 1);
   auto rows = Customers();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].name, G("王五"));
@@ -274,7 +275,7 @@ TEST_F(CallHintTest, UpdatingAKnownCustomerKeepsTypeAndCreationTime) {
   EXPECT_EQ(rows[0].type, vip);
   EXPECT_EQ(rows[0].ctime, "2020-05-06 07:08:09");
   EXPECT_NE(rows[0].mtime, "2020-05-06 07:08:09");
-  EXPECT_EQ(frmMain->CustomerListReloads, 1);
+  EXPECT_EQ(frmMain->CustomerPage->CustomerListReloads, 1);
 }
 
 TEST_F(CallHintTest, CancelStoresNothingAndDoesNotReload) {
@@ -290,7 +291,7 @@ TEST_F(CallHintTest, CancelStoresNothingAndDoesNotReload) {
   EXPECT_FALSE(frmCallHint->isVisible());
   EXPECT_EQ(frmCallHint->FNumber, "");  // the call is forgotten
   EXPECT_EQ(Customers()[0].name, before[0].name);
-  EXPECT_EQ(frmMain->CustomerListReloads, 0);
+  EXPECT_EQ(frmMain->CustomerPage->CustomerListReloads, 0);
 }
 
 TEST_F(CallHintTest, ANoticeDuringTheDialogDoesNotRedirectTheSave) {
@@ -331,7 +332,7 @@ TEST_F(CallHintTest, FailedSavesAreReported) {
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].text, U("修改客户信息失败!"));
   EXPECT_EQ(Boxes()[0].icon, mbkError);
-  EXPECT_EQ(frmMain->CustomerListReloads, 1);
+  EXPECT_EQ(frmMain->CustomerPage->CustomerListReloads, 1);
 
   // An insert that fails: the table is gone.
   ShowCallHint(1, "13999999999", 6);
@@ -345,7 +346,7 @@ TEST_F(CallHintTest, FailedSavesAreReported) {
   }
   ASSERT_EQ(Boxes().size(), 2u);
   EXPECT_EQ(Boxes()[1].text, U("添加客户失败!"));
-  EXPECT_EQ(frmMain->CustomerListReloads, 2);
+  EXPECT_EQ(frmMain->CustomerPage->CustomerListReloads, 2);
 
   // A lookup that fails offers the number as a new caller.
   ShowCallHint(1, "13800000001", 7);
