@@ -135,6 +135,11 @@ class TfrmEditDetail : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The parts of the dialog, built in this order by the constructor.
+  void BuildCallPanel();
+  void BuildInfoTab();
+  void BuildInfoFields(QWidget* tabInfo, QWidget*& typeBox);
+  void BuildCallLogTab();
   QString remarkLast_;  // the remark as it stood after the last accepted edit
 };
 
