@@ -37,10 +37,6 @@ class CallHintTest : public custtest::CustomerDbTest {
     if (HasFatalFailure()) return;
     frmMain = new TfrmMain();
     UseTestFolders();
-    // The call area of the main window, where the frame does not have it yet.
-    for (const char* name : {"lblName", "lblNo"})
-      if (!frmMain->findChild<QLabel*>(name)) (new QLabel(frmMain))->setObjectName(name);
-    if (!frmMain->findChild<QWidget*>("pnlPhoneStat")) (new QFrame(frmMain))->setObjectName("pnlPhoneStat");
   }
   void TearDown() override {
     delete frmCallHint;
@@ -49,8 +45,14 @@ class CallHintTest : public custtest::CustomerDbTest {
     frmMain = nullptr;
     CustomerDbTest::TearDown();
   }
-  QLabel* MainLabel(const char* name) { return frmMain->findChild<QLabel*>(name); }
-  QString CallPicture() { return frmMain->findChild<QWidget*>("pnlPhoneStat")->property("picture").toString(); }
+  // The call area of the main window's dial box.
+  QLabel* MainLabel(const char* name) {
+    const std::string n(name);
+    QLabel* l = n == "lblName" ? frmMain->lblName : n == "lblNo" ? frmMain->lblNo : nullptr;
+    EXPECT_NE(l, nullptr) << name;
+    return l;
+  }
+  QString CallPicture() { return frmMain->pnlPhoneStat->property("picture").toString(); }
 
   struct Row {
     std::string name, company, phone1, phone2, ctime, mtime;
