@@ -113,6 +113,20 @@ int32_t StrToIntOrZero(std::string_view text) {
   return TryTextToInt(text, v) ? v : 0;
 }
 
+int32_t StrToInt(std::string_view text) {
+  const std::string trimmed = TrimText(text);
+  int32_t v = 0;
+  if (!TryTextToInt(trimmed, v)) throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+  return v;
+}
+
+std::string TrimText(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
+  return std::string(text.substr(b, e - b));
+}
+
 uint32_t TickCount() {
   struct timespec ts {};
   clock_gettime(CLOCK_MONOTONIC, &ts);

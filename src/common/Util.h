@@ -6,7 +6,9 @@
 // runner of modal dialogs.
 #include <QString>
 #include <QStringList>
+#include <concepts>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,6 +27,16 @@ std::string IntToStrZero(int32_t value, int32_t digits);
 std::string SecondsToHMS(int32_t seconds);
 int32_t StrToIntOrZero(std::string_view text);
 bool TryTextToInt(std::string_view text, int32_t& value);
+// The error of a number conversion; its message reads "'<text>' is not a valid integer value".
+class EConvertError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+// The integer value of text, blanks around it allowed; throws EConvertError for any other text.
+int32_t StrToInt(std::string_view text);
+// text without the blanks and control characters (bytes up to ' ') at both of its ends. GBK lead
+// and trail bytes are all above the space, so no double-byte character is touched.
+std::string TrimText(std::string_view text);
 uint32_t TickCount();
 void Delay(uint32_t milliseconds);                     // user-interface thread only
 std::string PhoneToFileText(std::string_view text);
@@ -97,6 +109,24 @@ QString SaveFileDialog(const QString& caption, const QString& folder, const QStr
 QString ChooseFolderDialog(const QString& caption, const QString& folder);
 // Every modal dialog of the program is run through here instead of exec().
 int RunModalDialog(QDialog& dialog);
+
+// What escaped an event handler, in the error box "错误" with the error's text (UTF-8; null for
+// an error that carries none). The application's default error box.
+void ShowHandlerError(const char* what);
+// Wraps an event handler for connect(): whatever it throws is caught and shown by
+// ShowHandlerError, so no exception leaves a slot. Use it where handlers are connected.
+template <typename F>
+auto Guarded(F fn) {
+  return [fn = std::move(fn)](auto&&... args) requires std::invocable<const F&, decltype(args)...> {
+    try {
+      std::invoke(fn, std::forward<decltype(args)>(args)...);
+    } catch (const std::exception& e) {
+      ShowHandlerError(e.what());
+    } catch (...) {
+      ShowHandlerError(nullptr);
+    }
+  };
+}
 
 // Colour button: active = hot colour, enabled, white text; inactive = grey, disabled, silver text.
 // The hot colour is the button's "hotColor" property (a QColor), blue when unset.

@@ -222,6 +222,10 @@ void ShowMsgBox(const QString& caption, const QString& text, int kind) {
   Current().Show(r);
 }
 
+void ShowHandlerError(const char* what) {
+  ShowMsgBox(_("错误"), what && *what ? QString::fromUtf8(what) : QStringLiteral("未知错误"), mbkError);
+}
+
 bool ConfirmBox(const QString& text) {
   MsgBoxRequest r;
   r.title = _("提示");

@@ -13,9 +13,10 @@
 #include "customers/UCustomersRes.h"
 #include "data/Sqlite.h"
 #include "data/URecdm.h"
-#include "mainwindow/UMainFrm.h"
+#include "customers/UCustomerStore.h"
 
 TfrmCallHint* frmCallHint = nullptr;
+TCallHintHooks CallHintHooks;
 
 namespace {
 
@@ -36,41 +37,9 @@ TCustomerInfo NewCaller(const std::string& number) {
   return c;
 }
 
-// Binds what a save of the customer stores: name, sex, company, QQ, identity number, the
-// two phone numbers and the remark to the markers 1..8, and the modification time now,
-// the type and the address to the three markers from tail on.
-void BindCustomerDetails(sql::Statement& st, const TCustomerInfo& info, const std::string& now, int tail) {
-  st.Bind(1, info.Name.str()).Bind(2, info.Sex).Bind(3, info.Company.str()).Bind(4, info.QQ.str());
-  st.Bind(5, info.SID.str()).Bind(6, info.Phone1.str()).Bind(7, info.Phone2.str());
-  st.Bind(8, info.Remark.str());
-  st.Bind(tail, now).Bind(tail + 1, info.TypeID).Bind(tail + 2, info.Address.str());
-}
-
-// A control of the main window itself by name, not one of a dialog it owns.
-template <typename W>
-W* MainControl(const char* name) {
-  for (W* w : frmMain->findChildren<W*>(QString::fromLatin1(name)))
-    if (w->window() == frmMain) return w;
-  return nullptr;
-}
-
-// The call area of the main window: the direction picture of pnlPhoneStat
-// ("CallIn", "CallOut" or none) and the number in lblName.
+// The call area of the main window, through its hook.
 void SetCallArea(const char* picture, const QString& number, bool clearDialNo) {
-  if (!frmMain) return;
-  if (auto* pnl = MainControl<QWidget>("pnlPhoneStat")) {
-    pnl->setProperty("picture", QString::fromLatin1(picture));
-    if (*picture) {
-      InitCustomersResources();
-      pnl->setStyleSheet(QStringLiteral("#pnlPhoneStat { border-image: url(:/customers/%1.svg); }")
-                             .arg(QString::fromLatin1(picture)));
-    } else {
-      pnl->setStyleSheet(QString());
-    }
-  }
-  if (auto* l = MainControl<QLabel>("lblName")) l->setText(number);
-  if (clearDialNo)
-    if (auto* l = MainControl<QLabel>("lblNo")) l->clear();
+  if (CallHintHooks.SetCallArea) CallHintHooks.SetCallArea(picture, number, clearDialNo);
 }
 
 }  // namespace
@@ -193,38 +162,15 @@ void TfrmCallHint::btnEditClick() {
   if (info.Phone1.empty() && info.Phone2.empty()) return;
 
   const std::string now = FormatDateTime(kTimeFormat, NowLocal());
-  if (info.ID < 0) {
-    try {
-      if (!dmRec) throw sql::Error(SQLITE_MISUSE, "no database");
-      sql::Statement st(dmRec->Conn,
-                        "insert into Customer(cname, Sex, company, cQQ, csid, cphone1, cphone2, cremark, "
-                        "create_time, modify_time, customer_type, caddr) Values(:name, :sex, :company, :qq, "
-                        ":csid, :phone1, :phone2, :remark, :ctime, :mtime, :ctype, :addr)");
-      BindCustomerDetails(st, info, now, 10);
-      st.Bind(9, now);  // create_time
-      st.Run();
-    } catch (const std::exception&) {
-      ShowMsgBox(_("提示"), _("添加客户失败!"), mbkError);
-    }
-  } else {
-    bool ok = false;
-    try {
-      if (!dmRec) throw sql::Error(SQLITE_MISUSE, "no database");
-      sql::Statement st(dmRec->Conn,
-                        "update Customer set cname = :name, Sex = :sex, company = :company, cQQ = :qq, "
-                        "csid = :csid, cphone1 = :phone1, cphone2 = :phone2, cremark = :remark, "
-                        "modify_time = :mtime, customer_type = :ctype, caddr = :addr where ID = :id");
-      BindCustomerDetails(st, info, now, 9);
-      st.Bind(12, info.ID);
-      st.Run();
-      // An update that finds no row stored nothing.
-      ok = dmRec->Conn.Changes() > 0;
-    } catch (const std::exception&) {
-      ok = false;
-    }
-    if (!ok) ShowMsgBox(_("提示"), _("修改客户信息失败!"), mbkError);
+  bool ok = false;
+  try {
+    if (!dmRec) throw sql::Error(SQLITE_MISUSE, "no database");
+    ok = SaveCustomer(dmRec->Conn, info, now);
+  } catch (const std::exception&) {
+    ok = false;
   }
-  if (frmMain) frmMain->btnSearchClick();
+  if (!ok) ShowMsgBox(_("提示"), info.ID < 0 ? _("添加客户失败!") : _("修改客户信息失败!"), mbkError);
+  if (CallHintHooks.CustomerListChanged) CallHintHooks.CustomerListChanged();
 }
 
 void ShowCallHint(TCallHintKind Kind, const std::string& Number, int32_t CallKey) {

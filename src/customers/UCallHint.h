@@ -3,6 +3,7 @@
 // the other party of a call on the seat's own line, with its customer data.
 #include <QDialog>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "customers/UEditCustomer.h"
@@ -60,6 +61,17 @@ QPoint CallHintPlacement(const QRect& screen, int taskbarHeight, const QSize& wi
 // a new caller (ID -1, Phone1 = Number) when no customer carries it. Throws
 // sql::Error on a failing statement.
 TCustomerInfo LookupCaller(sql::Database& db, const std::string& Number);
+
+// What the pop-up tells the main window, set where the program is put together;
+// an empty entry is skipped.
+struct TCallHintHooks {
+  // The call area: the direction picture ("CallIn", "CallOut", or "" for none)
+  // and the number shown; clearDialNo also clears the dial pad's number.
+  std::function<void(const char* picture, const QString& number, bool clearDialNo)> SetCallArea;
+  // A customer was added or changed: the customer list is reloaded.
+  std::function<void()> CustomerListChanged;
+};
+extern TCallHintHooks CallHintHooks;
 
 // None until the first ShowCallHint.
 extern TfrmCallHint* frmCallHint;

@@ -25,16 +25,10 @@
 #include "customers/UTypeTreeFile.h"
 #include "data/Sqlite.h"
 #include "data/URecdm.h"
-#include "mainwindow/UMainFrm.h"
 #include "platform/UBalloonTips.h"
 #include "platform/UTreeCombo.h"
 
-std::string TrimText(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
+std::function<void(const QString& number)> SetDialNumberHook;
 
 namespace {
 
@@ -191,7 +185,20 @@ TfrmEditDetail::TfrmEditDetail(QWidget* parent) : QDialog(parent) {
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
+  BuildCallPanel();
+  root->addWidget(pnlShow);
 
+  pagemain = new QTabWidget(this);
+  pagemain->setObjectName("pagemain");
+  root->addWidget(pagemain, 1);
+  BuildInfoTab();
+  BuildCallLogTab();
+
+  FormCreate();
+}
+
+// The call panel on top: direction picture and the number of the call.
+void TfrmEditDetail::BuildCallPanel() {
   pnlShow = new QWidget(this);
   pnlShow->setObjectName("pnlShow");
   pnlShow->setFixedHeight(66);
@@ -214,54 +221,15 @@ TfrmEditDetail::TfrmEditDetail(QWidget* parent) : QDialog(parent) {
     lbDisplayNo->setFont(f);
     lbDisplayNo->setStyleSheet(QStringLiteral("color: #0000ff;"));
   }
-  root->addWidget(pnlShow);
+}
 
-  pagemain = new QTabWidget(this);
-  pagemain->setObjectName("pagemain");
-  root->addWidget(pagemain, 1);
-
-  // Tab "来电信息": the customer fields.
+// Tab "来电信息": the customer fields, their captions and the buttons.
+void TfrmEditDetail::BuildInfoTab() {
   auto* tabInfo = new QWidget(pagemain);
   tabInfo->setObjectName("tabInfo");
+  QWidget* typeBox = nullptr;
+  BuildInfoFields(tabInfo, typeBox);
   auto* grid = new QGridLayout(tabInfo);
-  auto addEdit = [&](const char* name, size_t limit) {
-    auto* e = new QLineEdit(tabInfo);
-    e->setObjectName(name);
-    e->setValidator(new GbkLengthValidator(limit, e));
-    return e;
-  };
-  edtName = addEdit("edtName", 50);
-  cbbSex = new QComboBox(tabInfo);
-  cbbSex->setObjectName("cbbSex");
-  cbbSex->addItems({_("无"), _("男"), _("女")});
-  edtSID = addEdit("edtSID", 50);
-
-  auto* typeBox = new QWidget(tabInfo);
-  auto* typeLay = new QHBoxLayout(typeBox);
-  typeLay->setContentsMargins(0, 0, 0, 0);
-  typeLay->setSpacing(0);
-  treecbbCType = new TTreeCombo(typeBox);
-  treecbbCType->setObjectName("treecbbCType");
-  cbbCType = new QComboBox(typeBox);
-  cbbCType->setObjectName("cbbCType");
-  cbbCType->setFixedWidth(20);
-  cbbCType->installEventFilter(this);
-  typeLay->addWidget(treecbbCType, 1);
-  typeLay->addWidget(cbbCType);
-  connect(treecbbCType, &TTreeCombo::SelectionChange, this, &TfrmEditDetail::treecbbCTypeSelectionChange);
-
-  edtQQ = addEdit("edtQQ", 50);
-  edtPhone1 = addEdit("edtPhone1", 50);
-  edtPhone2 = addEdit("edtPhone2", 50);
-  edtCompany = addEdit("edtCompany", 100);
-  edtAddr = addEdit("edtAddr", 100);
-  mmRemark = new QPlainTextEdit(tabInfo);
-  mmRemark->setObjectName("mmRemark");
-  mmRemark->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  mmRemark->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  mmRemark->setLineWrapMode(QPlainTextEdit::NoWrap);
-  connect(mmRemark, &QPlainTextEdit::textChanged, this, &TfrmEditDetail::mmRemarkChange);
-
   auto label = [&](const char* text) { return new QLabel(_(text), tabInfo); };
   grid->addWidget(label("客户名称"), 0, 0);
   grid->addWidget(edtName, 0, 1);
@@ -293,17 +261,62 @@ TfrmEditDetail::TfrmEditDetail(QWidget* parent) : QDialog(parent) {
   MlSkinColorButton1->setObjectName("MlSkinColorButton1");
   MlSkinColorButton1->setProperty("Tag", 1);
   MlSkinColorButton1->hide();
-  connect(BtnDial, &QPushButton::clicked, this, [this] { BtnDialClick(0); });
-  connect(MlSkinColorButton1, &QPushButton::clicked, this, [this] { BtnDialClick(1); });
+  connect(BtnDial, &QPushButton::clicked, this, Guarded([this] { BtnDialClick(0); }));
+  connect(MlSkinColorButton1, &QPushButton::clicked, this, Guarded([this] { BtnDialClick(1); }));
 
   btnSave = new QPushButton(_("保存"), tabInfo);
   btnSave->setObjectName("btnSave");
   btnSave->setAutoDefault(false);
-  connect(btnSave, &QPushButton::clicked, this, &TfrmEditDetail::btnSaveClick);
+  connect(btnSave, &QPushButton::clicked, this, Guarded([this] { btnSaveClick(); }));
   grid->addWidget(btnSave, 7, 3, Qt::AlignRight);
-  pagemain->addTab(tabInfo, _("来电信息"));
 
-  // Tab "通话记录": the call log.
+  pagemain->addTab(tabInfo, _("来电信息"));
+}
+
+// The edits of the customer fields and the type chooser (in typeBox).
+void TfrmEditDetail::BuildInfoFields(QWidget* tabInfo, QWidget*& typeBox) {
+  auto addEdit = [&](const char* name, size_t limit) {
+    auto* e = new QLineEdit(tabInfo);
+    e->setObjectName(name);
+    e->setValidator(new GbkLengthValidator(limit, e));
+    return e;
+  };
+  edtName = addEdit("edtName", 50);
+  cbbSex = new QComboBox(tabInfo);
+  cbbSex->setObjectName("cbbSex");
+  cbbSex->addItems({_("无"), _("男"), _("女")});
+  edtSID = addEdit("edtSID", 50);
+
+  typeBox = new QWidget(tabInfo);
+  auto* typeLay = new QHBoxLayout(typeBox);
+  typeLay->setContentsMargins(0, 0, 0, 0);
+  typeLay->setSpacing(0);
+  treecbbCType = new TTreeCombo(typeBox);
+  treecbbCType->setObjectName("treecbbCType");
+  cbbCType = new QComboBox(typeBox);
+  cbbCType->setObjectName("cbbCType");
+  cbbCType->setFixedWidth(20);
+  cbbCType->installEventFilter(this);
+  typeLay->addWidget(treecbbCType, 1);
+  typeLay->addWidget(cbbCType);
+  connect(treecbbCType, &TTreeCombo::SelectionChange, this, &TfrmEditDetail::treecbbCTypeSelectionChange);
+
+  edtQQ = addEdit("edtQQ", 50);
+  edtPhone1 = addEdit("edtPhone1", 50);
+  edtPhone2 = addEdit("edtPhone2", 50);
+  edtCompany = addEdit("edtCompany", 100);
+  edtAddr = addEdit("edtAddr", 100);
+  mmRemark = new QPlainTextEdit(tabInfo);
+  mmRemark->setObjectName("mmRemark");
+  mmRemark->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  mmRemark->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  mmRemark->setLineWrapMode(QPlainTextEdit::NoWrap);
+  connect(mmRemark, &QPlainTextEdit::textChanged, this, &TfrmEditDetail::mmRemarkChange);
+
+}
+
+// Tab "通话记录": the call log.
+void TfrmEditDetail::BuildCallLogTab() {
   CallLogTree = new QTreeWidget(pagemain);
   CallLogTree->setObjectName("CallLogTree");
   CallLogTree->setColumnCount(3);
@@ -327,7 +340,6 @@ TfrmEditDetail::TfrmEditDetail(QWidget* parent) : QDialog(parent) {
   CallLogTree->setItemDelegate(new TCallLogDelegate(this));
   pagemain->addTab(CallLogTree, _("通话记录"));
 
-  FormCreate();
 }
 
 TfrmEditDetail::~TfrmEditDetail() = default;
@@ -462,12 +474,7 @@ void TfrmEditDetail::btnSaveClick() {
 
 void TfrmEditDetail::BtnDialClick(int tag) {
   const QString number = gbk::ToQ(TrimText(gbk::FromQ((tag == 0 ? edtPhone1 : edtPhone2)->text())));
-  if (!frmMain) return;
-  for (QLabel* lblNo : frmMain->findChildren<QLabel*>(QStringLiteral("lblNo")))
-    if (lblNo->window() == frmMain) {
-      lblNo->setText(number);
-      break;
-    }
+  if (SetDialNumberHook) SetDialNumberHook(number);
   // The dial request goes out from the main window's dial pad handler.
 }
 

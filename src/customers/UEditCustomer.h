@@ -47,11 +47,6 @@ struct TCustomerInfo {
   bool operator==(const TCustomerInfo&) const = default;
 };
 
-// Removes every character up to the space (control characters and blanks) from
-// both ends of a GBK text. GBK lead and trail bytes are all above the space, so
-// no double-byte character is touched.
-std::string TrimText(std::string_view s);
-
 // One row of the call log.
 struct TCallLogNode {
   int32_t Ordinal = 0;     // running number: newest call highest, oldest 1
@@ -140,8 +135,17 @@ class TfrmEditDetail : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The parts of the dialog, built in this order by the constructor.
+  void BuildCallPanel();
+  void BuildInfoTab();
+  void BuildInfoFields(QWidget* tabInfo, QWidget*& typeBox);
+  void BuildCallLogTab();
   QString remarkLast_;  // the remark as it stood after the last accepted edit
 };
+
+// Puts a number into the dial pad of the main window (the dial buttons of the
+// dialog); set where the program is put together, nothing while empty.
+extern std::function<void(const QString& number)> SetDialNumberHook;
 
 // Runs the dialog on Info for a call of the given kind (1, 2 incoming, 3
 // outgoing, other: no call) and number (GBK, empty for none). True when

@@ -97,6 +97,12 @@ Statement& Statement::BindAll(const std::vector<Value>& values) {
 }
 int Statement::BindCount() const { return sqlite3_bind_parameter_count(stmt_); }
 
+int Statement::ParamIndex(const char* name) const {
+  const int i = sqlite3_bind_parameter_index(stmt_, name);
+  if (i <= 0) throw Error(SQLITE_RANGE, std::string("no parameter ") + name);
+  return i;
+}
+
 bool Statement::Step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;

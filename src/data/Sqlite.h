@@ -72,6 +72,14 @@ class Statement {
   // Binds values to markers 1..n in order.
   Statement& BindAll(const std::vector<Value>& values);
   int BindCount() const;
+  // The index of the marker written as name (":name" in the text); throws Error when the
+  // statement has no marker of that name.
+  int ParamIndex(const char* name) const;
+  // Binds v to the marker written as name.
+  template <typename T>
+  Statement& BindName(const char* name, const T& v) {
+    return Bind(ParamIndex(name), v);
+  }
 
   // Steps once: true when a row is available, false when done. Throws Error.
   bool Step();

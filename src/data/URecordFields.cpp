@@ -8,7 +8,7 @@
 
 #include "common/Gbk.h"
 #include "common/Util.h"
-#include "mainwindow/URecFileNames.h"
+#include "common/URecFileNames.h"
 
 std::string ChannelName(int32_t n) {
   char buf[32];

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
+#include <QVariant>
 
 #include <chrono>
 #include <cstring>
@@ -16,11 +17,9 @@
 #include "common/Util.h"
 #include "devicelink/UNotices.h"
 #include "devicelink/UUDPDataDealwith.h"
-#include "downloads/UDownloadDBThread.h"
-#include "downloads/UDownloadRecFileThread.h"
-#include "mainwindow/UMainFrm.h"
 
 TfrmComm* frmComm = nullptr;
+std::function<void()> LoginInfoHook;
 std::atomic<bool> DBSyncRunning{false};
 std::mutex ParasLock;
 
@@ -70,12 +69,6 @@ TfrmComm::TfrmComm(QObject* owner, TCommPorts ports) : QObject(owner), ports_(po
   UDPWorker = new TUDPDataDealwithThread(this);
   UDPWorker->start();
   if (!UDPWorker->isRunning() && UDPWorker->isFinished()) UDPWorker->Terminate();
-
-  // The record-database synchronisation thread, asleep until the user starts it.
-  if (!DownloadDBThread) DownloadDBThread = new TDownloadDBThread();
-  // The queue of recording files and their download thread, idle until resumed.
-  if (!RecFileQueue) RecFileQueue = new TRecFileQueue();
-  if (!DownloadRecFileThread) new TDownloadRecFileThread(*RecFileQueue, this);
 }
 
 TfrmComm::~TfrmComm() {
@@ -105,13 +98,8 @@ void TfrmComm::Shutdown() {
     delete UDPWorker;
     UDPWorker = nullptr;
   }
-  // Stops and waits for the synchronisation thread (a running transfer is aborted).
-  delete DownloadDBThread;
-  DownloadDBThread = nullptr;
-  // Stops and joins the recording-file thread, then frees its queue.
-  delete DownloadRecFileThread;
-  delete RecFileQueue;
-  RecFileQueue = nullptr;
+  // Then what was put beside the link (the download threads).
+  if (OnShutdown) OnShutdown();
 }
 
 // ---------------------------------------------------------------------------
@@ -327,7 +315,7 @@ TfrmComm::LoginOutcome TfrmComm::FreshLogin(int timeoutMs) {
     ApplyLoginAnswer(a, Paras);
   }
   MissedBeats.store(0);
-  if (frmMain) frmMain->ShowLoginInfo();
+  if (LoginInfoHook) LoginInfoHook();
   return LoginOutcome::Accepted;
 }
 

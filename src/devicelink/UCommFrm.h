@@ -145,6 +145,9 @@ class TfrmComm : public QObject {
 
   // Optional observers of the traffic (the traffic view sets them).
   std::function<void(TByteSpan)> OnSent;
+  // Run by Shutdown once the worker has ended: stops what the program put
+  // beside the link (the download threads). Set where the program is put together.
+  std::function<void()> OnShutdown;
 
  private:
   bool WaitMatches(uint8_t cmd, bool cloud) const;
@@ -177,3 +180,7 @@ class TfrmComm : public QObject {
 };
 
 extern TfrmComm* frmComm;
+
+// Shows the login details in the main window after the link logged in afresh
+// (reconnect, re-login); set by the main window, nothing while empty.
+extern std::function<void()> LoginInfoHook;

@@ -40,7 +40,17 @@ void TfrmLogin::FormCreate() {
   setFont(f);
 
   auto* root = new QVBoxLayout(this);
+  BuildMessagePanels(root);
+  BuildAccountRows(root);
+  BuildChecksAndButtons(root);
 
+  connect(btnConnect, &QPushButton::clicked, this, Guarded([this] { btnConnectClick(); }));
+  connect(btnQuit, &QPushButton::clicked, this, Guarded([this] { done(LoginResultCancel); }));
+  for (QLineEdit* e : {edtHostIP, edtName, edtPw}) e->installEventFilter(this);
+}
+
+// The error panel, the hidden log panel and the titles.
+void TfrmLogin::BuildMessagePanels(QVBoxLayout* root) {
   pnlErrInfo = new QFrame(this);
   pnlErrInfo->setObjectName("pnlErrInfo");
   pnlErrInfo->setAutoFillBackground(true);
@@ -69,7 +79,10 @@ void TfrmLogin::FormCreate() {
   MlSkinLabel4 = new QLabel(_("用户登录"), this);
   MlSkinLabel4->setObjectName("MlSkinLabel4");
   root->addWidget(MlSkinLabel4);
+}
 
+// Device address, account, password and the hidden language choice.
+void TfrmLogin::BuildAccountRows(QVBoxLayout* root) {
   auto* grid = new QGridLayout();
   auto addRow = [&](int row, QLabel*& label, const char* caption, QLineEdit*& edit,
                     const char* name) {
@@ -99,7 +112,10 @@ void TfrmLogin::FormCreate() {
   lbLang->hide();
   rgLang->hide();
   root->addLayout(grid);
+}
 
+// "记住密码", the hidden "自动登录", the two buttons and the version line.
+void TfrmLogin::BuildChecksAndButtons(QVBoxLayout* root) {
   auto* checks = new QHBoxLayout();
   cbSavePw = new QCheckBox(_("记住密码"), this);
   cbSavePw->setObjectName("cbSavePw");
@@ -127,10 +143,6 @@ void TfrmLogin::FormCreate() {
   lbVersion->setObjectName("lbVersion");
   lbVersion->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   root->addWidget(lbVersion);
-
-  connect(btnConnect, &QPushButton::clicked, this, &TfrmLogin::btnConnectClick);
-  connect(btnQuit, &QPushButton::clicked, this, [this] { done(LoginResultCancel); });
-  for (QLineEdit* e : {edtHostIP, edtName, edtPw}) e->installEventFilter(this);
 }
 
 void TfrmLogin::FormShow() {

@@ -8,6 +8,7 @@ class QCheckBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
+class QVBoxLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -52,6 +53,11 @@ class TfrmLogin : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;  // edtPwKeyDown
+ private:
+  // The parts of the dialog, built in this order by FormCreate.
+  void BuildMessagePanels(QVBoxLayout* root);
+  void BuildAccountRows(QVBoxLayout* root);
+  void BuildChecksAndButtons(QVBoxLayout* root);
 };
 
 // Shows the dialog modally over P's account, password and address; unless it

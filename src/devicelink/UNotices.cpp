@@ -1,45 +1,16 @@
 #include "devicelink/UNotices.h"
 
-#include <QColor>
-#include <QLabel>
-#include <QPalette>
-#include <QVariant>
-#include <QWidget>
 
 #include "common/UGlobals.h"
-#include "customers/UCallHint.h"
 #include "data/Sqlite.h"
 #include "data/URecdm.h"
 #include "devicelink/UCommFrm.h"
-#include "mainwindow/UMainFrm.h"
 
 std::atomic<int32_t> MissedBeats{0};
-TNoticeHooks NoticeHooks{
-    [](uint8_t kind, const std::string& number, int32_t key) { ShowCallHint(kind, number, key); },
-    [] { CloseCallHint(); },
-    [](int32_t key, const std::string& number) {
-      return frmCallHint && frmCallHint->FCallKey == key && frmCallHint->FNumber == number;
-    },
-    {},
-    {},
-    {},
-};
+TNoticeHooks NoticeHooks;
 
 void SetStatusPane(const char* objectName, const QString& caption, int64_t rgb) {
-  if (!frmMain) return;
-  auto* w = frmMain->findChild<QWidget*>(QString::fromLatin1(objectName));
-  if (!w) return;
-  if (auto* l = qobject_cast<QLabel*>(w))
-    l->setText(caption);
-  else
-    w->setProperty("text", caption);
-  if (rgb >= 0) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgb(static_cast<QRgb>(rgb)));
-    pal.setColor(QPalette::Text, QColor::fromRgb(static_cast<QRgb>(rgb)));
-    pal.setColor(QPalette::ButtonText, QColor::fromRgb(static_cast<QRgb>(rgb)));
-    w->setPalette(pal);
-  }
+  if (NoticeHooks.SetStatusPane) NoticeHooks.SetStatusPane(objectName, caption, rgb);
 }
 
 void ShowLineStates(const TStateSyncInfo& s) {

@@ -20,10 +20,14 @@ class Database;
 // counted by the keep-alive timer.
 extern std::atomic<int32_t> MissedBeats;
 
-// The neighbours the notices reach: the call pop-up is wired by default; the
-// monitoring page sets its three entries when it is created. An empty entry
-// is skipped. Tests replace entries to observe the calls.
+// The neighbours the notices reach, wired where the program is put together
+// (the main window's constructor); the monitoring page sets its three entries
+// when it is created. An empty entry is skipped. Tests replace entries to
+// observe the calls.
 struct TNoticeHooks {
+  // A status pane of the main window by its name ("PaneCom", "pnlSyn", ...):
+  // its caption, and when rgb >= 0 its font colour 0xRRGGBB.
+  std::function<void(const char* pane, const QString& caption, int64_t rgb)> SetStatusPane;
   // The call pop-up.
   std::function<void(uint8_t kind, const std::string& number, int32_t key)> ShowCallHint;
   std::function<void()> CloseCallHint;
@@ -43,7 +47,8 @@ inline constexpr const char* LinkFailedText = "联机状态: 联机异常！";
 inline constexpr const char* LinkResyncText = "联机状态不同步，正在重连...";
 
 // Sets the caption (and, when rgb >= 0, the font colour 0xRRGGBB) of a status
-// pane of the main window found by its object name. Nothing when it is absent.
+// pane of the main window through NoticeHooks.SetStatusPane. Nothing when no
+// main window is there or it has no such pane.
 void SetStatusPane(const char* objectName, const QString& caption, int64_t rgb = -1);
 
 // Handlers run on the user-interface thread.

@@ -12,9 +12,10 @@
 #include "downloads/UEditUp.h"
 #include "downloads/URecDownloadDm.h"
 #include "downloads/UTransferFigures.h"
-#include "mainwindow/UMainFrm.h"
 #include "platform/FtpClient.h"
 
+std::function<void(const QString&, const QString&, int)> TDownloadDBThread::ShowMessageHook;
+std::function<void()> TDownloadDBThread::RefreshRecordsHook;
 TDownloadDBThread* DownloadDBThread = nullptr;
 std::atomic<int32_t> SyncRetryCount{0};
 
@@ -349,8 +350,8 @@ void TDownloadDBThread::Post(std::function<void()> fn) {
 
 void TDownloadDBThread::SyncShowMessage() {
   Synchronize([this] {
-    if (frmMain)
-      frmMain->ShowThreadMessage(MsgCaption, MsgText, MsgKind);
+    if (ShowMessageHook)
+      ShowMessageHook(MsgCaption, MsgText, MsgKind);
     else
       ShowMsgBox(MsgCaption, MsgText, MsgKind);
     if (OnSyncCall) OnSyncCall("message", MsgText);
@@ -401,7 +402,7 @@ void TDownloadDBThread::SyncShowSpeed() {
 
 void TDownloadDBThread::SyncRefreshRecords() {
   Synchronize([] {
-    if (frmMain) frmMain->RefreshRecordsAfterSync();
+    if (RefreshRecordsHook) RefreshRecordsHook();
   });
 }
 

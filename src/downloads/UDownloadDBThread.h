@@ -56,6 +56,11 @@ class TDownloadDBThread {
   // Observer of the calls to the user-interface thread ("status", "step",
   // "finish", "error", "message"), run there after each; empty by default.
   std::function<void(const char* call, const QString& text)> OnSyncCall;
+  // The main window's message box for this thread (title, text, TMsgBoxKind) and
+  // its reload of the shown record page after a synchronisation; set by the main
+  // window, run on the user-interface thread. Without the first a plain box shows.
+  static std::function<void(const QString&, const QString&, int)> ShowMessageHook;
+  static std::function<void()> RefreshRecordsHook;
 
   // Watchdog of the running transfer (user-interface thread): fires this long
   // after the last progress.

@@ -16,7 +16,7 @@
 #include "data/URecdm.h"
 #include "downloads/UEditUp.h"
 #include "downloads/UTransferFigures.h"
-#include "mainwindow/URecFileNames.h"
+#include "common/URecFileNames.h"
 
 TDownloadRecFileThread* DownloadRecFileThread = nullptr;
 TRecFileQueue* RecFileQueue = nullptr;

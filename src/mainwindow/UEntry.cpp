@@ -9,6 +9,7 @@
 #include "common/Util.h"
 #include "data/URecdm.h"
 #include "devicelink/UCommFrm.h"
+#include "downloads/UDownloadThreads.h"
 #include "downloads/UEditUp.h"
 #include "downloads/URecDownloadDm.h"
 #include "mainwindow/UMainFrm.h"
@@ -46,11 +47,14 @@ int RunProgram() {
   if (!ClaimFirstInstance(guard)) return 0;
 
   // Binding order: the main window sets the folders that the download data
-  // module names its database after; frmComm creates the worker and threads.
+  // module names its database after; frmComm creates the worker, and beside
+  // it come the download threads, stopped when the link shuts down.
   frmMain = new TfrmMain();
   dmRec = new TdmRec(qApp);
   dmRecDownload = new TdmRecDownload(qApp);
   frmComm = new TfrmComm(qApp);
+  CreateDownloadThreads(frmComm);
+  frmComm->OnShutdown = [] { FreeDownloadThreads(); };
   frmProgress = new TfrmProgress();
   FormEditUp = new TFormEditUp();
 

@@ -4,47 +4,51 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QShowEvent>
+#include <QStackedLayout>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "common/UGlobals.h"
 #include "common/Util.h"
+#include "customers/UCustomerPage.h"
 #include "data/URecdm.h"
 #include "devicelink/UCommFrm.h"
 #include "downloads/UEditUp.h"
 #include "mainwindow/UEntry.h"
 #include "mainwindow/UFrameControls.h"
+#include "mainwindow/UPropIni.h"
+#include "mainwindow/USysSetPage.h"
+#include "records/URecordPage.h"
 
 TfrmMain* frmMain = nullptr;
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   setObjectName("frmMain");
-  // The folders first: every page may name files after them.
+  // The pictures and the folders first: every page may show the one and name
+  // files after the other.
+  icons_ = DrawFrameIcons();
   SetFolderGlobals();
-  SetupFrame();
-  SetupSettings();  // the pop-up options, their save button disabled
+  SetupWindow();
 
   LoadSettings();
-  ShowPopupOptions();
+  SysSetPage->ShowPopupOptions();
 
   Paras.ClientVersion = GetFileVersionText(GetModulePath());
   const QString title = QStringLiteral("Tolvek V") + QString::fromStdString(Paras.ClientVersion);
   setWindowTitle(title);
-  if (nclbl1) nclbl1->setText(title);
-  if (MlTrayIcon1) MlTrayIcon1->setToolTip(title);
+  nclbl1->setText(title);
+  MlTrayIcon1->setToolTip(title);
 
-  SetupLogin();
-  SetupRecords();
-  SetupRecordings();
-  SetupDownloads();
-  SetupCustomers();
+  WireHooks();
 
   // "录音管理" opens on its first item: select it and run its click, which
   // embeds that item's page in pnlContainer.
   gbRecDown->Click(0);
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain() { UnwireHooks(); }
 
 bool TfrmMain::Startup() {
   if (!dmRec || !dmRec->OpenDatabase()) {
@@ -53,13 +57,40 @@ bool TfrmMain::Startup() {
   }
   if (!Login()) return false;
 
-  LoadCustomerTypes();
+  CustomerPage->LoadCustomerTypes();
   if (frmComm && frmComm->tmOnline) frmComm->tmOnline->start();
   ShowLoginInfo();
   // This question is shown as it is, without the translation catalogue.
-  if (ConfirmBox(QStringLiteral("是否需要同步录音记录？"))) btnSynCallClick();
+  if (ConfirmBox(QStringLiteral("是否需要同步录音记录？"))) RecordPage->btnSynCallClick();
   show();
   return true;
+}
+
+void TfrmMain::AddContainerPage(QWidget* page) {
+  if (!page || containerStack_->indexOf(page) >= 0) return;
+  containerStack_->addWidget(page);
+}
+
+void TfrmMain::ShowContainerPage(QWidget* page) {
+  if (!page) return;
+  AddContainerPage(page);
+  containerStack_->setCurrentWidget(page);
+}
+
+QWidget* TfrmMain::ContainerPage() const { return containerStack_->currentWidget(); }
+
+void TfrmMain::SetMonitorPage(QWidget* page) {
+  if (!page || monitorPage_) return;
+  monitorPage_ = page;
+  monitorLayout_->addWidget(page);
+}
+
+void TfrmMain::LoadSettings() { ::LoadSettings(); }
+
+void TfrmMain::SaveSettings() { ::SaveSettings(); }
+
+void TfrmMain::ShowThreadMessage(const QString& title, const QString& text, int kind) {
+  ShowMsgBox(title, text, kind);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStackedLayout>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -21,33 +22,20 @@
 
 #include "common/UGlobals.h"
 #include "common/Util.h"
-#include "customers/UCallHint.h"
+#include "customers/UCustomerPage.h"
 #include "devicelink/UCommViewFrm.h"
 #include "downloads/UEditUp.h"
 #include "mainwindow/UFrameControls.h"
 #include "mainwindow/UMainFrm.h"
+#include "mainwindow/USysSetPage.h"
+#include "records/URecordPage.h"
 
 // The frame's pictures live in a static library: register them explicitly.
 static void InitFrameResources() { Q_INIT_RESOURCE(UMainFrmFrame); }
 
 namespace {
 
-const QColor SkinBlack(47, 49, 53);
-const QColor SkinBlue(28, 76, 140);
-
 QIcon FrameIcon(const char* name) { return QIcon(QString(":/frame/") + name + ".svg"); }
-
-// Colours of the header and the page tabs.
-void ApplySkin(TfrmMain* f, const QColor& c) {
-  QString css = QString("background-color: rgb(%1, %2, %3);").arg(c.red()).arg(c.green()).arg(c.blue());
-  f->pnlTitle->setStyleSheet(QString("QFrame#pnlTitle { %1 } QLabel { color: white; background: transparent; }"
-                                     " QToolButton { border: none; background: transparent; }"
-                                     " QToolButton:hover { background-color: rgba(255, 255, 255, 40); }")
-                                 .arg(css));
-  f->pageMain->tabBar()->setStyleSheet(QString("QTabBar { %1 }").arg(css));
-  f->pageMain->tabBar()->setAutoFillBackground(true);
-  f->setProperty("skinColor", c);
-}
 
 TStatusPane* AddPane(QStatusBar* bar, const char* name, const QString& text, int width, int stretch = 0) {
   auto* p = new TStatusPane(text, bar);
@@ -62,11 +50,10 @@ TStatusPane* AddPane(QStatusBar* bar, const char* name, const QString& text, int
   return p;
 }
 
-QWidget* NewPage(QTabWidget* tabs, const char* name, const QString& caption, const QIcon& icon = {}) {
-  auto* w = new QWidget;
-  w->setObjectName(name);
-  tabs->addTab(w, icon, caption);
-  return w;
+QWidget* AddPage(QTabWidget* tabs, QWidget* page, const char* name, const QString& caption, const QIcon& icon) {
+  page->setObjectName(name);
+  tabs->addTab(page, icon, caption);
+  return page;
 }
 
 }  // namespace
@@ -75,7 +62,18 @@ QString TfrmMain::ClockText(double localDateTime) {
   return QString::fromStdString(FormatDateTime("yyyy/mm/dd hh:nn:ss", localDateTime));
 }
 
-void TfrmMain::SetupFrame() {
+void TfrmMain::ApplySkin(const QColor& c) {
+  QString css = QString("background-color: rgb(%1, %2, %3);").arg(c.red()).arg(c.green()).arg(c.blue());
+  pnlTitle->setStyleSheet(QString("QFrame#pnlTitle { %1 } QLabel { color: white; background: transparent; }"
+                                  " QToolButton { border: none; background: transparent; }"
+                                  " QToolButton:hover { background-color: rgba(255, 255, 255, 40); }")
+                              .arg(css));
+  pageMain->tabBar()->setStyleSheet(QString("QTabBar { %1 }").arg(css));
+  pageMain->tabBar()->setAutoFillBackground(true);
+  setProperty("skinColor", c);
+}
+
+void TfrmMain::SetupWindow() {
   InitFrameResources();
   resize(1199, 733);
   {
@@ -93,7 +91,22 @@ void TfrmMain::SetupFrame() {
   centralLay->setSpacing(0);
   setCentralWidget(central);
 
-  // ---- header ----
+  SetupHeader(centralLay);
+  SetupPageControl(centralLay);
+  SetupRecordingsTab();
+  SetupMonitorTab();
+  SetupDialBox();
+  connect(pageMain, &QTabWidget::currentChanged, this, Guarded([this](int index) { pageMainChange(index); }));
+  SetupStatusBar();
+  SetupTimers();
+  SetupTray();
+
+  ApplySkin(SkinBlack);
+  if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+}
+
+void TfrmMain::SetupHeader(QVBoxLayout* centralLay) {
+  QWidget* central = centralLay->parentWidget();
   pnlTitle = new QFrame(central);
   pnlTitle->setObjectName("pnlTitle");
   pnlTitle->setFixedHeight(30);
@@ -136,135 +149,97 @@ void TfrmMain::SetupFrame() {
   N4->setObjectName("N4");
   mnuAbout = pmOpt->addAction("关于我们");
   mnuAbout->setObjectName("N2");
-  connect(MlSkinNCButton1, &QToolButton::clicked, this, &TfrmMain::MlSkinNCButton1Click);
+  connect(MlSkinNCButton1, &QToolButton::clicked, this, Guarded([this] { MlSkinNCButton1Click(); }));
+}
 
-  // ---- page control ----
-  auto* tabs = new TPageControl(QSize(74, 82), central);
+void TfrmMain::SetupPageControl(QVBoxLayout* centralLay) {
+  auto* tabs = new TPageControl(QSize(74, 82), centralLay->parentWidget());
   pageMain = tabs;
   pageMain->setObjectName("pageMain");
   pageMain->setIconSize(QSize(48, 48));
   pageMain->setDocumentMode(true);
   centralLay->addWidget(pageMain, 1);
-  TabUser = NewPage(pageMain, "TabUser", "客户管理", FrameIcon("tab_customers"));
-  TabHistory = NewPage(pageMain, "TabHistory", "录音记录", FrameIcon("tab_records"));
-  TabRec = NewPage(pageMain, "TabRec", "录音管理", FrameIcon("tab_recordings"));
-  tabSet = NewPage(pageMain, "tabSet", "系统设置", FrameIcon("tab_settings"));
-  tabRecMon = NewPage(pageMain, "tabRecMon", "录音监控", FrameIcon("tab_monitor"));
+  CustomerPage = new TCustomerPage(&icons_);
+  RecordPage = new TRecordPage(&icons_);
+  SysSetPage = new TSysSetPage();
+  TabUser = AddPage(pageMain, CustomerPage, "TabUser", "客户管理", FrameIcon("tab_customers"));
+  TabHistory = AddPage(pageMain, RecordPage, "TabHistory", "录音记录", FrameIcon("tab_records"));
+  TabRec = AddPage(pageMain, new QWidget, "TabRec", "录音管理", FrameIcon("tab_recordings"));
+  tabSet = AddPage(pageMain, SysSetPage, "tabSet", "系统设置", FrameIcon("tab_settings"));
+  tabRecMon = AddPage(pageMain, new QWidget, "tabRecMon", "录音监控", FrameIcon("tab_monitor"));
   pageMain->setTabVisible(pageMain->indexOf(tabSet), false);
+  connect(SysSetPage, &TSysSetPage::skinChosen, this, [this](const QColor& c) { ApplySkin(c); });
+}
 
-  // ---- "录音管理": group bar and container ----
-  {
-    auto* lay = new QHBoxLayout(TabRec);
-    lay->setContentsMargins(4, 4, 4, 4);
-    lay->setSpacing(4);
-    gbRecDown = new TGroupBar("录音下载", TabRec);
-    gbRecDown->setObjectName("gbRecDown");
-    gbRecDown->setFixedWidth(170);
-    const struct {
-      const char* caption;
-      const char* icon;
-      bool visible;
-    } items[] = {
-        {"设备管理", "item_devices", true},  {"云坐席状态", "item_seats", false},
-        {"3.录音查询", "item_query", false}, {"4.远程管理", "item_remote", false},
-        {"5.远程监听", "item_listen", false}, {"其他设置", "item_settings", true},
-        {"自动下载日志", "item_log", false},
-    };
-    for (const auto& it : items) {
-      int i = gbRecDown->AddItem(it.caption, FrameIcon(it.icon));
-      gbRecDown->SetItemVisible(i, it.visible);
-    }
-    connect(gbRecDown, &TGroupBar::itemClicked, this, [this](int index) {
-      switch (index) {
-        case 0: gbRecDownItems0Click(); break;
-        case 1: gbRecDownItems1Click(); break;
-        case 5: gbRecDownItems5Click(); break;
-        default: break;
-      }
-    });
-    pnlContainer = new QWidget(TabRec);
-    pnlContainer->setObjectName("pnlContainer");
-    lay->addWidget(gbRecDown);
-    lay->addWidget(pnlContainer, 1);
+void TfrmMain::SetupRecordingsTab() {
+  auto* lay = new QHBoxLayout(TabRec);
+  lay->setContentsMargins(4, 4, 4, 4);
+  lay->setSpacing(4);
+  gbRecDown = new TGroupBar("录音下载", TabRec);
+  gbRecDown->setObjectName("gbRecDown");
+  gbRecDown->setFixedWidth(170);
+  const struct {
+    const char* caption;
+    const char* icon;
+    bool visible;
+  } items[] = {
+      {"设备管理", "item_devices", true},  {"云坐席状态", "item_seats", false},
+      {"3.录音查询", "item_query", false}, {"4.远程管理", "item_remote", false},
+      {"5.远程监听", "item_listen", false}, {"其他设置", "item_settings", true},
+      {"自动下载日志", "item_log", false},
+  };
+  for (const auto& it : items) {
+    int i = gbRecDown->AddItem(it.caption, FrameIcon(it.icon));
+    gbRecDown->SetItemVisible(i, it.visible);
   }
+  connect(gbRecDown, &TGroupBar::itemClicked, this, Guarded([this](int index) {
+            switch (index) {
+              case 0: gbRecDownItems0Click(); break;
+              case 1: gbRecDownItems1Click(); break;
+              case 5: gbRecDownItems5Click(); break;
+              default: break;
+            }
+          }));
+  // The embedded pages lie on top of each other; the one chosen is in front.
+  pnlContainer = new QWidget(TabRec);
+  pnlContainer->setObjectName("pnlContainer");
+  containerStack_ = new QStackedLayout(pnlContainer);
+  containerStack_->setContentsMargins(0, 0, 0, 0);
+  lay->addWidget(gbRecDown);
+  lay->addWidget(pnlContainer, 1);
+}
 
-  // ---- "系统设置" (hidden tab) ----
-  {
-    auto* lay = new QHBoxLayout(tabSet);
-    lay->setContentsMargins(4, 4, 4, 4);
-    auto* left = new QWidget(tabSet);
-    auto* leftLay = new QVBoxLayout(left);
-    leftLay->setContentsMargins(0, 0, 0, 0);
-    gbOption = new TGroupBar("系统设置", left);
-    gbOption->setObjectName("gbOption");
-    gbOption->AddItem("1.弹屏设置");
-    gbOption->AddItem("2.");
-    gbOption->AddItem("3.");
-    gbOption->Select(0);
-    connect(gbOption, &TGroupBar::itemPressed, this, &TfrmMain::gbOptionMouseDown);
-    Button1 = new QPushButton("保存话台参数", left);
-    Button1->setObjectName("Button1");
-    connect(Button1, &QPushButton::clicked, this, &TfrmMain::Button1Click);
-    leftLay->addWidget(gbOption, 1);
-    leftLay->addWidget(Button1);
-    left->setFixedWidth(170);
+void TfrmMain::SetupMonitorTab() {
+  monitorLayout_ = new QVBoxLayout(tabRecMon);
+  monitorLayout_->setContentsMargins(0, 0, 0, 0);
+}
 
-    pageSys = new QTabWidget(tabSet);
-    pageSys->setObjectName("pageSys");
-    TabSheet1 = new QWidget;
-    TabSheet1->setObjectName("TabSheet1");
-    pageSys->addTab(TabSheet1, "弹屏");
-    TabSheet2 = new QWidget;
-    TabSheet2->setObjectName("TabSheet2");
-    pageSys->addTab(TabSheet2, "TabSheet2");
-    pageSys->tabBar()->hide();
-    pageSys->setCurrentWidget(TabSheet2);
-
-    auto* testLay = new QVBoxLayout(TabSheet2);
-    MlSkinEdit1 = new QLineEdit("95588", TabSheet2);
-    MlSkinEdit1->setObjectName("MlSkinEdit1");
-    testLay->addWidget(MlSkinEdit1);
-    auto addButton = [&](const char* name, const QString& caption) {
-      auto* b = new QPushButton(caption, TabSheet2);
-      b->setObjectName(name);
-      testLay->addWidget(b);
-      return b;
-    };
-    MlSkinButton3 = addButton("MlSkinButton3", "去电");
-    MlSkinButton3->setProperty("Tag", 1);
-    MlSkinButton4 = addButton("MlSkinButton4", "来电");
-    MlSkinButton4->setProperty("Tag", 0);
-    Button2 = addButton("Button2", "Button2");
-    MlSkinButton1 = addButton("MlSkinButton1", "Black");
-    MlSkinButton2 = addButton("MlSkinButton2", "Blue");
-    testLay->addStretch(1);
-    connect(MlSkinButton3, &QPushButton::clicked, this, [this] { MlSkinButton4Click(MlSkinButton3); });
-    connect(MlSkinButton4, &QPushButton::clicked, this, [this] { MlSkinButton4Click(MlSkinButton4); });
-    connect(Button2, &QPushButton::clicked, this, &TfrmMain::Button2Click);
-    connect(MlSkinButton1, &QPushButton::clicked, this, &TfrmMain::MlSkinButton1Click);
-    connect(MlSkinButton2, &QPushButton::clicked, this, &TfrmMain::MlSkinButton2Click);
-
-    lay->addWidget(left);
-    lay->addWidget(pageSys, 1);
-  }
-
-  // ---- dial box of the customer page (hidden; nothing shows it) ----
+void TfrmMain::SetupDialBox() {
+  // The dial box of the customer page (hidden; nothing shows it) with the call area.
   ExpandBoxDial = new TExpandBox("拨号盘", TabUser);
   ExpandBoxDial->setObjectName("ExpandBoxDial");
-  {
-    auto* lay = new QVBoxLayout(ExpandBoxDial->Content());
-    lay->setContentsMargins(4, 4, 4, 4);
-    lblTime = new QLabel(ExpandBoxDial->Content());
-    lblTime->setObjectName("lblTime");
-    lay->addWidget(lblTime);
-  }
+  auto* lay = new QVBoxLayout(ExpandBoxDial->Content());
+  lay->setContentsMargins(4, 4, 4, 4);
+  pnlPhoneStat = new QFrame(ExpandBoxDial->Content());
+  pnlPhoneStat->setObjectName("pnlPhoneStat");
+  pnlPhoneStat->setFixedSize(48, 48);
+  lblName = new QLabel(ExpandBoxDial->Content());
+  lblName->setObjectName("lblName");
+  lblNo = new QLabel(ExpandBoxDial->Content());
+  lblNo->setObjectName("lblNo");
+  lblNo->setWordWrap(true);
+  lblTime = new QLabel(ExpandBoxDial->Content());
+  lblTime->setObjectName("lblTime");
+  lay->addWidget(pnlPhoneStat);
+  lay->addWidget(lblName);
+  lay->addWidget(lblNo);
+  lay->addWidget(lblTime);
   ExpandBoxDial->hide();
   // Folding or unfolding changes its height: it stays at the bottom left.
-  connect(ExpandBoxDial, &TExpandBox::changed, this, &TfrmMain::PlaceDialBox);
+  connect(ExpandBoxDial, &TExpandBox::changed, this, [this] { PlaceDialBox(); });
+}
 
-  connect(pageMain, &QTabWidget::currentChanged, this, &TfrmMain::pageMainChange);
-
-  // ---- status bar ----
+void TfrmMain::SetupStatusBar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName("RzStatusBar1");
   bar->setFixedHeight(28);
@@ -298,25 +273,28 @@ void TfrmMain::SetupFrame() {
   }
   pnlStat = AddPane(bar, "pnlStat", QString(), 40);
   StatusPaneTime = AddPane(bar, "StatusPaneTime", "2019/06/10 15:00:00", 0);
-  connect(pnlSyn, &TStatusPane::mousePressed, this, &TfrmMain::pnlSynMouseDown);
-  connect(pnlDownInfo, &TStatusPane::doubleClicked, this, &TfrmMain::pnlDownInfoDblClick);
+  connect(pnlSyn, &TStatusPane::mousePressed, this,
+          Guarded([this](Qt::MouseButton b, Qt::KeyboardModifiers m) { pnlSynMouseDown(b, m); }));
+  connect(pnlDownInfo, &TStatusPane::doubleClicked, this, Guarded([this] { pnlDownInfoDblClick(); }));
+}
 
-  // ---- timers ----
+void TfrmMain::SetupTimers() {
   TimerPCTime = new QTimer(this);
   TimerPCTime->setObjectName("TimerPCTime");
   TimerPCTime->setInterval(1000);
-  connect(TimerPCTime, &QTimer::timeout, this, &TfrmMain::TimerPCTimeTimer);
+  connect(TimerPCTime, &QTimer::timeout, this, Guarded([this] { TimerPCTimeTimer(); }));
   TimerPCTime->start();
   TimerQueryRec = new QTimer(this);
   TimerQueryRec->setObjectName("TimerQueryRec");
   TimerQueryRec->setInterval(500);
-  connect(TimerQueryRec, &QTimer::timeout, this, &TfrmMain::TimerQueryRecTimer);
+  connect(TimerQueryRec, &QTimer::timeout, this, Guarded([this] { TimerQueryRecTimer(); }));
   TimerAutoDownload = new QTimer(this);
   TimerAutoDownload->setObjectName("TimerAutoDownload");
   TimerAutoDownload->setInterval(1000);
-  connect(TimerAutoDownload, &QTimer::timeout, this, &TfrmMain::TimerAutoDownloadTimer);
+  connect(TimerAutoDownload, &QTimer::timeout, this, Guarded([this] { TimerAutoDownloadTimer(); }));
+}
 
-  // ---- tray icon ----
+void TfrmMain::SetupTray() {
   MlTrayIcon1 = new QSystemTrayIcon(FrameIcon("tolvek"), this);
   MlTrayIcon1->setObjectName("MlTrayIcon1");
   MlTrayIcon1->setToolTip(windowTitle());
@@ -326,16 +304,21 @@ void TfrmMain::SetupFrame() {
   N6->setObjectName("N6");
   N5 = PopTray->addAction("退出");
   N5->setObjectName("N5");
-  connect(N6, &QAction::triggered, this, &TfrmMain::N6Click);
-  connect(N5, &QAction::triggered, this, &TfrmMain::N5Click);
+  connect(N6, &QAction::triggered, this, Guarded([this] { N6Click(); }));
+  connect(N5, &QAction::triggered, this, Guarded([this] { N5Click(); }));
   MlTrayIcon1->setContextMenu(PopTray);
-  connect(MlTrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-    if (r == QSystemTrayIcon::DoubleClick) MlTrayIcon1DblClick();
-  });
+  connect(MlTrayIcon1, &QSystemTrayIcon::activated, this, Guarded([this](QSystemTrayIcon::ActivationReason r) {
+            if (r == QSystemTrayIcon::DoubleClick) MlTrayIcon1DblClick();
+          }));
   if (QSystemTrayIcon::isSystemTrayAvailable()) MlTrayIcon1->show();
+}
 
-  ApplySkin(this, SkinBlack);
-  if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+TStatusPane* TfrmMain::PaneByName(const char* name) const {
+  const std::string_view n(name ? name : "");
+  for (TStatusPane* p : {PaneCom, pnlIP, pnlChanel, pnlLineNo, pnllevel, RzStatusPane1, pnlSyn, pnlFtplevel,
+                         pnlFactoryName, pnlDownInfo, pnlStat, StatusPaneTime})
+    if (p && p->objectName().toStdString() == n) return p;
+  return nullptr;
 }
 
 void TfrmMain::PlaceDialBox() {
@@ -359,12 +342,6 @@ void TfrmMain::gbRecDownItems0Click() {}  // device page
 void TfrmMain::gbRecDownItems1Click() {}  // seat-state page
 
 void TfrmMain::gbRecDownItems5Click() {}  // settings page
-
-void TfrmMain::gbOptionMouseDown(int index, Qt::MouseButton button) {
-  if (button != Qt::LeftButton) return;
-  // Pressing the selected item repeats its click; the items carry no action.
-  if (index >= 0 && index == gbOption->SelectedIndex()) gbOption->Click(index);
-}
 
 void TfrmMain::pnlSynMouseDown(Qt::MouseButton, Qt::KeyboardModifiers modifiers) {
   if (!(modifiers & Qt::ControlModifier)) return;
@@ -410,7 +387,7 @@ void TfrmMain::TimerPCTimeTimer() {
 
 void TfrmMain::TimerQueryRecTimer() {
   TimerQueryRec->stop();
-  btnSearchLogClick(nullptr);
+  RecordPage->btnSearchLogClick(nullptr);
 }
 
 void TfrmMain::TimerAutoDownloadTimer() {
@@ -419,24 +396,3 @@ void TfrmMain::TimerAutoDownloadTimer() {
   // has no action.
   [[maybe_unused]] bool due = LocalToUnixTime(NowLocal()) >= Paras.AutoDownloadTime;
 }
-
-void TfrmMain::MlSkinButton4Click(QPushButton* sender) {
-  const int32_t callKey = static_cast<int32_t>(static_cast<uint32_t>(LocalToUnixTime(NowLocal())));
-  const std::string number = gbk::FromQ(MlSkinEdit1->text());
-  if (sender->property("Tag").toInt() != 0) {
-    if (PopupOut == 1) ShowCallHint(3, number, callKey);
-  } else {
-    if (PopupIn == 1) ShowCallHint(2, number, callKey);
-  }
-}
-
-void TfrmMain::Button2Click() {
-  const int32_t callKey = static_cast<int32_t>(static_cast<uint32_t>(LocalToUnixTime(NowLocal())));
-  ShowCallHint(1, gbk::FromQ(MlSkinEdit1->text()), callKey);
-}
-
-void TfrmMain::MlSkinButton1Click() { ApplySkin(this, SkinBlack); }
-
-void TfrmMain::MlSkinButton2Click() { ApplySkin(this, SkinBlue); }
-
-void TfrmMain::Button1Click() {}

@@ -50,3 +50,10 @@ bool SaveSettingsFile(const std::string& fileName, const TParas& paras, int32_t 
   ok = ini.WriteInteger(kSection, "AutoDownload", paras.AutoDownload) && ok;
   return ok;
 }
+
+void LoadSettings() { LoadSettingsFile(PropIniFileName(), Paras, PopupIn, PopupOut); }
+
+void SaveSettings() {
+  if (!SaveSettingsFile(PropIniFileName(), Paras, PopupIn, PopupOut, RecordsPath))
+    WriteLog("Settings could not be written to " + PropIniFileName());
+}

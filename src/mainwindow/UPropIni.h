@@ -24,3 +24,8 @@ void LoadSettingsFile(const std::string& fileName, TParas& paras, int32_t& popup
 // (never read back). False when the file could not be written.
 bool SaveSettingsFile(const std::string& fileName, const TParas& paras, int32_t popupIn, int32_t popupOut,
                       const std::string& recordsPath);
+
+// Reads Data/Prop.ini into Paras, PopupIn and PopupOut.
+void LoadSettings();
+// Writes Paras, PopupIn, PopupOut and RecordsPath to Data/Prop.ini; a failure is logged.
+void SaveSettings();

@@ -101,6 +101,17 @@ TEST(Util, NumberAndTextHelpers) {
     EXPECT_EQ(TryTextToInt(c.text, v), c.ok) << c.text;
     EXPECT_EQ(v, c.ok ? c.v : 1234) << c.text;  // untouched on failure
     EXPECT_EQ(StrToIntOrZero(c.text), c.ok ? c.v : 0) << c.text;
+    // StrToInt also takes trailing blanks; anything else that fails is a conversion error.
+    if (c.ok || std::string_view(c.text) == "8 ")
+      EXPECT_EQ(StrToInt(c.text), c.ok ? c.v : 8) << c.text;
+    else
+      EXPECT_THROW(StrToInt(c.text), EConvertError) << c.text;
+  }
+  try {
+    StrToInt("12a");
+    ADD_FAILURE() << "no conversion error";
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "'12a' is not a valid integer value");
   }
 
   EXPECT_EQ(PhoneToFileText("*86#(0)12-3"), "A86B0123");
@@ -294,4 +305,34 @@ TEST(Util, InputBoxLayout) {
   EXPECT_EQ(l.okLeft, 57);
   EXPECT_EQ(l.cancelLeft, 138);
   EXPECT_EQ(l.buttonWidth, 75);
+}
+
+// A handler connected through Guarded: what it throws ends up in the error box "错误",
+// with its text; nothing leaves the slot; arguments of the signal still reach it.
+TEST(Util, GuardedHandlersShowWhatTheyThrow) {
+  ScopedScriptedPresenter boxes;
+  QObject sender;
+  int got = -1;
+  QObject::connect(&sender, &QObject::objectNameChanged, &sender, Guarded([&](const QString& name) {
+                     got = name.size();
+                     if (name == "convert") StrToInt("abc");
+                     if (name == "plain") throw std::runtime_error("kaputt");
+                     if (name == "other") throw 42;
+                   }));
+  QObject::connect(&sender, &QObject::objectNameChanged, &sender, Guarded([] {}));  // fewer arguments
+  sender.setObjectName("fine");
+  EXPECT_EQ(got, 4);
+  EXPECT_TRUE(boxes.boxes().empty());
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {{"convert", "'abc' is not a valid integer value"}, {"plain", "kaputt"}, {"other", "未知错误"}};
+  for (const auto& c : cases) {
+    boxes.boxes().clear();
+    sender.setObjectName(c.name);
+    ASSERT_EQ(boxes.boxes().size(), 1u) << c.name;
+    EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("错误")) << c.name;
+    EXPECT_EQ(boxes.boxes()[0].text, QString::fromUtf8(c.text)) << c.name;
+    EXPECT_EQ(boxes.boxes()[0].icon, mbkError) << c.name;
+  }
 }

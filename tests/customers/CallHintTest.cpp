@@ -12,6 +12,7 @@
 #include "CustomerFixture.h"
 #include "customers/UCallHint.h"
 #include "customers/UEditCustomer.h"
+#include "customers/UCustomerPage.h"
 #include "mainwindow/UMainFrm.h"
 #include "platform/UTreeCombo.h"
 
@@ -36,10 +37,6 @@ class CallHintTest : public custtest::CustomerDbTest {
     if (HasFatalFailure()) return;
     globals_.MakeMainWindow();
     UseTestFolders();
-    // The call area of the main window, where the frame does not have it yet.
-    for (const char* name : {"lblName", "lblNo"})
-      if (!frmMain->findChild<QLabel*>(name)) (new QLabel(frmMain))->setObjectName(name);
-    if (!frmMain->findChild<QWidget*>("pnlPhoneStat")) (new QFrame(frmMain))->setObjectName("pnlPhoneStat");
   }
   void TearDown() override {
     delete frmCallHint;
@@ -47,8 +44,14 @@ class CallHintTest : public custtest::CustomerDbTest {
     globals_.FreeMainWindow();
     CustomerDbTest::TearDown();
   }
-  QLabel* MainLabel(const char* name) { return frmMain->findChild<QLabel*>(name); }
-  QString CallPicture() { return frmMain->findChild<QWidget*>("pnlPhoneStat")->property("picture").toString(); }
+  // The call area of the main window's dial box.
+  QLabel* MainLabel(const char* name) {
+    const std::string n(name);
+    QLabel* l = n == "lblName" ? frmMain->lblName : n == "lblNo" ? frmMain->lblNo : nullptr;
+    EXPECT_NE(l, nullptr) << name;
+    return l;
+  }
+  QString CallPicture() { return frmMain->pnlPhoneStat->property("picture").toString(); }
 
   struct Row {
     std::string name, company, phone1, phone2, ctime, mtime;
@@ -237,7 +240,7 @@ TEST_F(CallHintTest, AddingANewCallerFromThePopUp) {
   }
   for (auto& b : Boxes()) ADD_FAILURE() << b.title.toStdString() << " / " << b.text.toStdString();
   EXPECT_TRUE(Boxes().empty());
-  EXPECT_EQ(frmMain->CustomerListReloads, 1);
+  EXPECT_EQ(frmMain->CustomerPage->CustomerListReloads, 1);
   auto rows = Customers();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].name, G("王五"));
@@ -273,7 +276,7 @@ TEST_F(CallHintTest, UpdatingAKnownCustomerKeepsTypeAndCreationTime) {
   EXPECT_EQ(rows[0].type, vip);
   EXPECT_EQ(rows[0].ctime, "2020-05-06 07:08:09");
   EXPECT_NE(rows[0].mtime, "2020-05-06 07:08:09");
-  EXPECT_EQ(frmMain->CustomerListReloads, 1);
+  EXPECT_EQ(frmMain->CustomerPage->CustomerListReloads, 1);
 }
 
 TEST_F(CallHintTest, CancelStoresNothingAndDoesNotReload) {
@@ -289,7 +292,7 @@ TEST_F(CallHintTest, CancelStoresNothingAndDoesNotReload) {
   EXPECT_FALSE(frmCallHint->isVisible());
   EXPECT_EQ(frmCallHint->FNumber, "");  // the call is forgotten
   EXPECT_EQ(Customers()[0].name, before[0].name);
-  EXPECT_EQ(frmMain->CustomerListReloads, 0);
+  EXPECT_EQ(frmMain->CustomerPage->CustomerListReloads, 0);
 }
 
 TEST_F(CallHintTest, ANoticeDuringTheDialogDoesNotRedirectTheSave) {
@@ -330,7 +333,7 @@ TEST_F(CallHintTest, FailedSavesAreReported) {
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].text, U("修改客户信息失败!"));
   EXPECT_EQ(Boxes()[0].icon, mbkError);
-  EXPECT_EQ(frmMain->CustomerListReloads, 1);
+  EXPECT_EQ(frmMain->CustomerPage->CustomerListReloads, 1);
 
   // An insert that fails: the table is gone.
   ShowCallHint(1, "13999999999", 6);
@@ -344,7 +347,7 @@ TEST_F(CallHintTest, FailedSavesAreReported) {
   }
   ASSERT_EQ(Boxes().size(), 2u);
   EXPECT_EQ(Boxes()[1].text, U("添加客户失败!"));
-  EXPECT_EQ(frmMain->CustomerListReloads, 2);
+  EXPECT_EQ(frmMain->CustomerPage->CustomerListReloads, 2);
 
   // A lookup that fails offers the number as a new caller.
   ShowCallHint(1, "13800000001", 7);

@@ -10,6 +10,7 @@
 #include "CustomerFixture.h"
 #include "customers/UEditCustomer.h"
 #include "customers/UTypeTreeLoad.h"
+#include "customers/UCustomerPage.h"
 #include "mainwindow/UMainFrm.h"
 #include "platform/UTreeCombo.h"
 
@@ -74,15 +75,15 @@ TEST_F(TypeTreeLoadTest, RowsBecomeTheTreeAndTheFileTheCustomerDialogReads) {
   AddRow(12, "孤儿", 42, 0);    // parent gone: under the root, level "42."
   AddRow(13, "负父", -1, 0);    // parent_id below zero: top level
 
-  frm_->LoadCustomerTypes();
+  frm_->CustomerPage->LoadCustomerTypes();
 
   TTypeTreeNode expected = TypeTreeRoot();
   TTypeTreeNode vip = Type("VIP", "3", "0.", {Type("银卡", "8", "0.3."),
                                               Type("金卡", "7", "0.3.", {Type("钻石", "9", "0.3.7.")})});
   expected.Children = {Type("负父", "13", "0."), vip, Type("普通", "1", "0."), Type("孤儿", "12", "42.")};
 
-  ASSERT_TRUE(frm_->TypeTree);
-  EXPECT_EQ(*frm_->TypeTree, expected);
+  ASSERT_TRUE(frm_->CustomerPage->TypeTree);
+  EXPECT_EQ(*frm_->CustomerPage->TypeTree, expected);
   const auto back = LoadTypeTreeFile(TypeTreeFilePath());
   ASSERT_EQ(back.size(), 1u);
   EXPECT_EQ(back[0], expected);
@@ -109,7 +110,7 @@ TEST_F(TypeTreeLoadTest, RowsBecomeTheTreeAndTheFileTheCustomerDialogReads) {
 
   // A second load rebuilds from the table instead of adding to the old tree.
   sql::Statement(Db(), "delete from CustomerType where ID <> 3").Run();
-  frm_->LoadCustomerTypes();
+  frm_->CustomerPage->LoadCustomerTypes();
   EXPECT_EQ(LoadTypeTreeFile(TypeTreeFilePath())[0].Children, std::vector<TTypeTreeNode>{Type("VIP", "3", "0.")});
 }
 
@@ -117,20 +118,20 @@ TEST_F(TypeTreeLoadTest, FailingQueryStillWritesTheRootAndAnUnwritableFileIsSile
   AddRow(3, "VIP", 0, 0);
   Db().Exec("drop table CustomerType");
 
-  frm_->LoadCustomerTypes();
+  frm_->CustomerPage->LoadCustomerTypes();
 
   EXPECT_EQ(QFileInfo(Path()).size(), 56);
   const auto back = LoadTypeTreeFile(TypeTreeFilePath());
   ASSERT_EQ(back.size(), 1u);
   EXPECT_EQ(back[0], TypeTreeRoot());
-  EXPECT_EQ(*frm_->TypeTree, TypeTreeRoot());
+  EXPECT_EQ(*frm_->CustomerPage->TypeTree, TypeTreeRoot());
   EXPECT_TRUE(Boxes().empty());
 
   // The tree file's folder is gone: saving fails without a message.
   const std::string saved = DataPath;
   DataPath = saved + "missing/";
-  EXPECT_FALSE(frm_->SaveTypeTree());
+  EXPECT_FALSE(frm_->CustomerPage->SaveTypeTree());
   DataPath = saved;
-  EXPECT_TRUE(frm_->SaveTypeTree());
+  EXPECT_TRUE(frm_->CustomerPage->SaveTypeTree());
   EXPECT_TRUE(Boxes().empty());
 }

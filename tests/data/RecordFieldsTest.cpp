@@ -11,7 +11,7 @@
 #include "data/Sqlite.h"
 #include "data/URecdm.h"
 #include "data/URecordFields.h"
-#include "mainwindow/URecFileNames.h"
+#include "common/URecFileNames.h"
 #include "support/GlobalStateGuard.h"
 
 namespace {

@@ -23,6 +23,7 @@
 #include "downloads/UEditUp.h"
 #include "mainwindow/UFrameControls.h"
 #include "mainwindow/UMainFrm.h"
+#include "mainwindow/USysSetPage.h"
 #include "support/GlobalStateGuard.h"
 
 namespace {
@@ -61,10 +62,68 @@ TEST_F(FrameTest, PagesInOrderWithTheSettingsTabHidden) {
   // Containers other pages fill.
   ASSERT_NE(frm_->pnlContainer, nullptr);
   EXPECT_TRUE(frm_->TabRec->isAncestorOf(frm_->pnlContainer));
-  EXPECT_TRUE(frm_->tabSet->isAncestorOf(frm_->pageSys));
-  EXPECT_EQ(frm_->pageSys->currentWidget(), frm_->TabSheet2);
+  EXPECT_TRUE(frm_->tabSet->isAncestorOf(frm_->SysSetPage->pageSys));
+  EXPECT_EQ(frm_->SysSetPage->pageSys->currentWidget(), frm_->SysSetPage->TabSheet2);
   EXPECT_FALSE(frm_->ExpandBoxDial->isVisible());
   EXPECT_TRUE(frm_->TabUser->isAncestorOf(frm_->ExpandBoxDial));
+}
+
+// The embedded pages of "录音管理" lie in pnlContainer, one in front; the
+// monitoring tab takes one page.
+TEST_F(FrameTest, ContainerAndMonitorTabHostPages) {
+  frm_->resize(1199, 733);
+  frm_->show();
+  frm_->pageMain->setCurrentWidget(frm_->TabRec);
+  auto* a = new QWidget;
+  auto* b = new QWidget;
+  frm_->AddContainerPage(a);
+  frm_->AddContainerPage(a);  // taken once
+  frm_->ShowContainerPage(b);  // taken in and shown
+  EXPECT_EQ(frm_->ContainerPage(), b);
+  EXPECT_TRUE(frm_->pnlContainer->isAncestorOf(a));
+  EXPECT_TRUE(b->isVisible());
+  EXPECT_FALSE(a->isVisible());
+  frm_->ShowContainerPage(a);
+  EXPECT_EQ(frm_->ContainerPage(), a);
+  EXPECT_TRUE(a->isVisible());
+  EXPECT_FALSE(b->isVisible());
+  // A page fills the container.
+  EXPECT_EQ(a->size(), frm_->pnlContainer->size());
+
+  auto* mon = new QWidget;
+  frm_->SetMonitorPage(mon);
+  auto* second = new QWidget;
+  frm_->SetMonitorPage(second);  // the first stays
+  delete second;
+  EXPECT_EQ(frm_->MonitorPage(), mon);
+  frm_->pageMain->setCurrentWidget(frm_->tabRecMon);
+  EXPECT_TRUE(mon->isVisible());
+  EXPECT_EQ(mon->size(), frm_->tabRecMon->size());
+}
+
+// The eleven pictures of the grids: all drawn, the same size, the current-row
+// and grey-band ones on their background, and the three looks of a picture alike.
+TEST_F(FrameTest, GridPicturesAreDrawnForEachLook) {
+  const TFrameIcons& i = frm_->Icons();
+  const QPixmap* all[] = {&i.FDeleteIcon,      &i.FEditIcon,         &i.FPlayIcon,    &i.FDownloadIcon,
+                          &i.FPlayIconSel,     &i.FDownloadIconSel,  &i.FPlayIconGray, &i.FDownloadIconGray,
+                          &i.FPlayListIcon,    &i.FPlayListIconSel,  &i.FPlayListIconGray};
+  for (const QPixmap* p : all) {
+    ASSERT_FALSE(p->isNull());
+    EXPECT_EQ(p->size(), QSize(FrameIconSize, FrameIconSize));
+  }
+  const struct {
+    const QPixmap* pm;
+    QRgb background;
+  } looks[] = {{&i.FPlayIconSel, FrameIconSelBackground},      {&i.FDownloadIconSel, FrameIconSelBackground},
+               {&i.FPlayListIconSel, FrameIconSelBackground},  {&i.FPlayIconGray, FrameIconGrayBackground},
+               {&i.FDownloadIconGray, FrameIconGrayBackground}, {&i.FPlayListIconGray, FrameIconGrayBackground}};
+  for (const auto& l : looks) EXPECT_EQ(l.pm->toImage().pixel(0, 0) & 0xFFFFFF, l.background);
+  EXPECT_EQ(qAlpha(i.FPlayIcon.toImage().pixel(0, 0)), 0);  // the plain look is transparent around
+  // Different pictures differ; a picture's looks differ only in the background.
+  EXPECT_NE(i.FPlayIcon.toImage(), i.FDownloadIcon.toImage());
+  EXPECT_NE(i.FEditIcon.toImage(), i.FDeleteIcon.toImage());
+  EXPECT_EQ(i.FPlayIconSel.toImage().pixel(8, 8), i.FPlayIconGray.toImage().pixel(8, 8));
 }
 
 TEST_F(FrameTest, GroupBarItemsAndTheirVisibility) {
@@ -103,7 +162,7 @@ TEST_F(FrameTest, GroupBarItemsAndTheirVisibility) {
 }
 
 TEST_F(FrameTest, SystemGroupRepeatsTheSelectedItemOnLeftPressOnly) {
-  TGroupBar* g = frm_->gbOption;
+  TGroupBar* g = frm_->SysSetPage->gbOption;
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->ItemCaption(0), "1.弹屏设置");
   frm_->show();
@@ -251,8 +310,8 @@ TEST_F(FrameTest, TestCallButtonsRespectTheirFlags) {
   PopupIn = 0;
   PopupOut = 0;
   TfrmCallHint* before = frmCallHint;
-  frm_->MlSkinButton3->click();
-  frm_->MlSkinButton4->click();
+  frm_->SysSetPage->MlSkinButton3->click();
+  frm_->SysSetPage->MlSkinButton4->click();
   EXPECT_EQ(frmCallHint, before);
   EXPECT_TRUE(before == nullptr || !before->isVisible());
   PopupIn = savedIn;

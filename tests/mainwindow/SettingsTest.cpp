@@ -17,6 +17,7 @@
 #include "common/UGlobals.h"
 #include "common/Util.h"
 #include "mainwindow/UMainFrm.h"
+#include "mainwindow/USysSetPage.h"
 #include "mainwindow/UPropIni.h"
 #include "support/GlobalStateGuard.h"
 #include "support/WholeFile.h"
@@ -166,8 +167,8 @@ TEST_F(PopupOptionsTest, ClickEnablesSaveWhichStoresTheFlags) {
   EXPECT_EQ(in->text(), QStringLiteral("来电提醒"));
   EXPECT_EQ(out->text(), QStringLiteral("去电提醒"));
   EXPECT_EQ(save->text(), QStringLiteral("保存"));
-  ASSERT_NE(frm_->TabSheet1, nullptr);
-  EXPECT_TRUE(frm_->TabSheet1->isAncestorOf(save));
+  ASSERT_NE(frm_->SysSetPage->TabSheet1, nullptr);
+  EXPECT_TRUE(frm_->SysSetPage->TabSheet1->isAncestorOf(save));
   EXPECT_TRUE(in->isChecked());
   EXPECT_FALSE(out->isChecked());
   EXPECT_FALSE(save->isEnabled());

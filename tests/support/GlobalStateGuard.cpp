@@ -10,7 +10,7 @@
 #include "downloads/UDownloadRecFileThread.h"
 #include "downloads/UEditUp.h"
 #include "downloads/URecDownloadDm.h"
-#include "mainwindow/UFrmPlayer.h"
+#include "records/UFrmPlayer.h"
 #include "mainwindow/UMainFrm.h"
 
 GlobalStateGuard::GlobalStateGuard() {

@@ -1,6 +1,6 @@
-#include "mainwindow/URecordingQueue.h"
+#include "records/URecordingQueue.h"
 
-#include "mainwindow/URecFileNames.h"
+#include "common/URecFileNames.h"
 
 std::vector<std::string> RecordingQueueItems(int nid, const std::string& fileName,
                                              const std::string& baseName,

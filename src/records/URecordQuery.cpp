@@ -1,4 +1,4 @@
-#include "mainwindow/URecordQuery.h"
+#include "records/URecordQuery.h"
 
 #include <algorithm>
 
@@ -30,14 +30,6 @@ std::vector<std::string> TRecordCondition::Values() const {
   std::vector<std::string> v = TypedValues;
   v.insert(v.end(), RightsValues.begin(), RightsValues.end());
   return v;
-}
-
-std::string TrimEditText(std::string_view text) {
-  auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  size_t b = 0, e = text.size();
-  while (b < e && blank(text[b])) ++b;
-  while (e > b && blank(text[e - 1])) --e;
-  return std::string(text.substr(b, e - b));
 }
 
 std::vector<std::string> CustomerNumbers(sql::Database& db, std::string_view name) {

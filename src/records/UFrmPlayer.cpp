@@ -1,4 +1,4 @@
-#include "mainwindow/UFrmPlayer.h"
+#include "records/UFrmPlayer.h"
 
 #include <QAudioOutput>
 #include <QCloseEvent>
@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
-#include "mainwindow/UMainFrm.h"
+
 
 TfrmPlayer* frmPlayer = nullptr;
 std::function<std::unique_ptr<IPlayerBackend>()> TfrmPlayer::BackendFactory = &TfrmPlayer::MakeQtBackend;
@@ -190,7 +190,7 @@ void TMediaPlayerControl::EndOfMedia() {
 
 // ---------------------------------------------------------------------------
 
-TfrmPlayer::TfrmPlayer(QWidget* parent) : QWidget(parent) {
+TfrmPlayer::TfrmPlayer(QWidget* parent, const QWidget* centreOn) : QWidget(parent) {
   std::unique_ptr<IPlayerBackend> backend = BackendFactory ? BackendFactory() : nullptr;
   if (!backend) throw std::runtime_error("no media backend");
   setObjectName("frmPlayer");
@@ -201,8 +201,8 @@ TfrmPlayer::TfrmPlayer(QWidget* parent) : QWidget(parent) {
   lay->setContentsMargins(0, 0, 0, 0);
   WindowsMediaPlayer1 = new TMediaPlayerControl(std::move(backend), this);
   lay->addWidget(WindowsMediaPlayer1);
-  // Centred on the main window.
-  if (frmMain) move(frmMain->geometry().center() - rect().center());
+  // Centred on the window it was opened from (the main window).
+  if (centreOn) move(centreOn->geometry().center() - rect().center());
 }
 
 TfrmPlayer::~TfrmPlayer() {

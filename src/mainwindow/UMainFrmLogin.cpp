@@ -7,6 +7,7 @@
 #include "common/Gbk.h"
 #include "common/UGlobals.h"
 #include "common/Util.h"
+#include "data/URecDevices.h"
 #include "data/URecdm.h"
 #include "devicelink/UCommFrm.h"
 #include "devicelink/ULineTable.h"
@@ -21,6 +22,11 @@ namespace {
 constexpr int LoginWaitMs = 3000;
 constexpr int LineParamTries = 3;
 
+// A pane of the frame by its name: caption only.
+void SetStatusPane(const TfrmMain* f, const char* name, const QString& caption) {
+  if (TStatusPane* p = f->PaneByName(name)) p->setText(caption);
+}
+
 // Item 1 of the recordings group: the cloud-seat state page.
 void SetStatePageItem(TGroupBar* group, bool visible, const QString* caption) {
   if (!group || group->Count() < 2) return;
@@ -28,8 +34,6 @@ void SetStatePageItem(TGroupBar* group, bool visible, const QString* caption) {
   if (caption) group->SetItemCaption(1, *caption);
 }
 }  // namespace
-
-void TfrmMain::SetupLogin() {}
 
 bool TfrmMain::Login() {
   TParas L = Paras;
@@ -79,16 +83,16 @@ bool TfrmMain::Login() {
 }
 
 void TfrmMain::ShowLoginInfo() {
-  SetStatusPane("pnlChanel", ChannelPaneText(Paras.ChannelNo, Paras.ChannelName.str()));
-  SetStatusPane("pnllevel", LevelPaneText(Paras.UserLevel));
-  SetStatusPane("pnlLineNo",
+  SetStatusPane(this, "pnlChanel", ChannelPaneText(Paras.ChannelNo, Paras.ChannelName.str()));
+  SetStatusPane(this, "pnllevel", LevelPaneText(Paras.UserLevel));
+  SetStatusPane(this, "pnlLineNo",
                 QString::fromUtf8("线路号：%1").arg(gbk::ToQ(Paras.LineNo.str())));
   TGroupBar* group = gbRecDown;
   const bool statePage = Paras.SyncLevel == 2 || Paras.SyncLevel == 3;
   switch (Paras.SyncLevel) {
     case 0:
       SetStatePageItem(group, statePage, nullptr);
-      SetStatusPane("pnlSyn", QString::fromUtf8("同步状态：不允许"));
+      SetStatusPane(this, "pnlSyn", QString::fromUtf8("同步状态：不允许"));
       break;
     case 1:
       SetStatePageItem(group, statePage, nullptr);
@@ -105,16 +109,14 @@ void TfrmMain::ShowLoginInfo() {
     }
     default:
       SetStatePageItem(group, statePage, nullptr);
-      SetStatusPane("pnlSyn", QString::fromUtf8("同步状态：未知"));
+      SetStatusPane(this, "pnlSyn", QString::fromUtf8("同步状态：未知"));
       break;
   }
-  SetStatusPane("pnlFtplevel", DownloadPaneText(Paras.DownloadLevel));
-  SetStatusPane("pnlIP", QString::fromUtf8("IP: %1").arg(gbk::ToQ(Paras.HostIP.str())));
+  SetStatusPane(this, "pnlFtplevel", DownloadPaneText(Paras.DownloadLevel));
+  SetStatusPane(this, "pnlIP", QString::fromUtf8("IP: %1").arg(gbk::ToQ(Paras.HostIP.str())));
   if (!dmRec) return;
   try {
-    sql::Statement st(dmRec->Conn, "update RecDevices set cip_address = :cip_address where nid = 1");
-    st.Bind(1, Paras.HostIP.str());
-    st.Run();
+    UpdateDeviceAddress(dmRec->Conn, Paras.HostIP.str());
   } catch (const std::exception&) {
     ShowInfo(_("设备信息更新失败，请至[录音管理] - [设备管理]中\r\n手动修改设备信息，否则将影响录音下载功能！"));
   }

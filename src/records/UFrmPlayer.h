@@ -78,7 +78,7 @@ class TMediaPlayerControl : public QWidget {
 class TfrmPlayer : public QWidget {
  public:
   // Throws std::runtime_error when no media backend can be made.
-  explicit TfrmPlayer(QWidget* parent = nullptr);
+  explicit TfrmPlayer(QWidget* parent = nullptr, const QWidget* centreOn = nullptr);
   ~TfrmPlayer() override;  // FormDestroy: clears frmPlayer
 
   void FormClose();  // stops and forgets the media

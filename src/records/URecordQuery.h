@@ -13,7 +13,7 @@
 
 #include "data/Sqlite.h"
 
-// What the filter panel holds, edit texts already trimmed (TrimEditText), texts GBK.
+// What the filter panel holds, edit texts already trimmed (TrimText of common/Util.h), texts GBK.
 struct TRecordFilterInput {
   int64_t StartTime = 0;                  // LocalToUnixTime of dtpStat
   int64_t EndTime = 0;                    // LocalToUnixTime of dtpEnd
@@ -47,8 +47,6 @@ struct TRecordCondition {
   std::vector<std::string> Values() const;
 };
 
-// Leading and trailing blanks and control characters removed.
-std::string TrimEditText(std::string_view text);
 
 // The numbers of the customers named exactly name: cphone1 then cphone2 of each row, in
 // table order, empty numbers left out.

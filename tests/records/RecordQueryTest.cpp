@@ -8,7 +8,7 @@
 #include "data/Sqlite.h"
 #include "data/URecdm.h"
 #include "data/URecordFields.h"
-#include "mainwindow/URecordQuery.h"
+#include "records/URecordQuery.h"
 
 namespace {
 

@@ -13,10 +13,11 @@
 #include "data/URecordFields.h"
 #include "downloads/UDownloadRecFileThread.h"
 #include "downloads/UEditUp.h"
-#include "mainwindow/UFrmPlayer.h"
+#include "records/UFrmPlayer.h"
 #include "mainwindow/UMainFrm.h"
-#include "mainwindow/URecFileNames.h"
-#include "mainwindow/URecordingQueue.h"
+#include "records/URecordPage.h"
+#include "common/URecFileNames.h"
+#include "records/URecordingQueue.h"
 #include "support/GlobalStateGuard.h"
 #include "support/DeviceDbFixture.h"
 #include "support/ScriptedPresenter.h"
@@ -78,7 +79,7 @@ class RecordingsTest : public ::testing::Test {
     dmRec = nullptr;
   }
   void Reopen() {
-    frm_->qryCallLog->Open(dmRec->Conn, "select * from RecordCall order by I32_Id", {}, {}, "127.0.0.1");
+    frm_->RecordPage->qryCallLog->Open(dmRec->Conn, "select * from RecordCall order by I32_Id", {}, {}, "127.0.0.1");
   }
   std::string Base(int id) const { return RecordBaseName("8001", "*88#", T + 100 * (id - 1)); }
   fs::path Folder(int id) const {
@@ -90,7 +91,7 @@ class RecordingsTest : public ::testing::Test {
   void PutOnDisk(int id, int last) {
     fs::create_directories(Folder(id));
     std::ofstream(Folder(id) / SegmentFileName(Base(id), last, ".wav")) << "x";
-    frm_->qryCallLog->RefreshCalcFields();
+    frm_->RecordPage->qryCallLog->RefreshCalcFields();
   }
   std::vector<std::string> Texts() const {
     std::vector<std::string> out;
@@ -106,11 +107,11 @@ class RecordingsTest : public ::testing::Test {
 };
 
 TEST_F(RecordingsTest, ClicksThatDoNothing) {
-  frm_->dbGridCallLogClickCell(0, clIsDown);   // title row
-  frm_->dbGridCallLogClickCell(1, clFileName); // another column
-  frm_->dbGridCallLogClickCell(1, -1);
-  frm_->qryCallLog->Close();
-  frm_->dbGridCallLogClickCell(1, clIsDown);   // query not open
+  frm_->RecordPage->dbGridCallLogClickCell(0, clIsDown);   // title row
+  frm_->RecordPage->dbGridCallLogClickCell(1, clFileName); // another column
+  frm_->RecordPage->dbGridCallLogClickCell(1, -1);
+  frm_->RecordPage->qryCallLog->Close();
+  frm_->RecordPage->dbGridCallLogClickCell(1, clIsDown);   // query not open
   EXPECT_TRUE(presenter_.boxes().empty());
   EXPECT_TRUE(queue_.Empty());
 }
@@ -137,7 +138,7 @@ TEST_F(RecordingsTest, NotOnDiskQueuesEverySegment) {
     queue_.Clear();
     if (FormEditUp) FormEditUp->hide();
     presenter_.Answer(c.ok);
-    frm_->dbGridCallLogClickCell(c.row, clIsDown);
+    frm_->RecordPage->dbGridCallLogClickCell(c.row, clIsDown);
     EXPECT_EQ(Texts(), c.boxes);
     EXPECT_EQ(queue_.Items(), c.items);
     if (!c.items.empty()) {
@@ -153,7 +154,7 @@ TEST_F(RecordingsTest, NotOnDiskQueuesEverySegment) {
   TFormEditUp::Start("x", "", 0);
   presenter_.boxes().clear();
   queue_.Clear();
-  frm_->dbGridCallLogClickCell(1, clIsDown);
+  frm_->RecordPage->dbGridCallLogClickCell(1, clIsDown);
   EXPECT_EQ(Texts(), (std::vector<std::string>{"是否确定下载录音？", "正在下载其他录音，请稍后再试！"}));
   EXPECT_TRUE(queue_.Empty());
 
@@ -161,7 +162,7 @@ TEST_F(RecordingsTest, NotOnDiskQueuesEverySegment) {
   FormEditUp->hide();
   presenter_.boxes().clear();
   Paras.DownloadLevel = 0;
-  frm_->dbGridCallLogClickCell(1, clIsDown);
+  frm_->RecordPage->dbGridCallLogClickCell(1, clIsDown);
   EXPECT_EQ(Texts(), (std::vector<std::string>{"是否确定下载录音？", "没有本功能的操作权限！"}));
   EXPECT_TRUE(queue_.Empty());
 }
@@ -170,7 +171,7 @@ TEST_F(RecordingsTest, OnDiskPlaysInOrderInAFreshPlaylist) {
   PutOnDisk(1, 0);
   PutOnDisk(2, 2);
   TFormEditUp::Start("x", "", 0);  // a running download does not stop playing
-  frm_->dbGridCallLogClickCell(1, clIsDown);
+  frm_->RecordPage->dbGridCallLogClickCell(1, clIsDown);
   ASSERT_NE(frmPlayer, nullptr);
   EXPECT_EQ(Texts(), std::vector<std::string>{"是否确定播放录音？"});
   EXPECT_EQ(frmPlayer->WindowsMediaPlayer1->URL().toStdString(),
@@ -180,7 +181,7 @@ TEST_F(RecordingsTest, OnDiskPlaysInOrderInAFreshPlaylist) {
 
   for (int round = 0; round < 2; ++round) {
     calls_.clear();
-    frm_->dbGridCallLogClickCell(2, clIsDown);
+    frm_->RecordPage->dbGridCallLogClickCell(2, clIsDown);
     QStringList expected;
     for (int i = 0; i < 3; ++i)
       expected << QString::fromStdString((Folder(2) / SegmentFileName(Base(2), i, ".wav")).string());
@@ -208,7 +209,7 @@ TEST_F(RecordingsTest, MissingFileOrPlayerAsks) {
   fs::remove_all(RecordsPath);  // the grid still says on disk
   presenter_.Answer(true);
   presenter_.Answer(true);
-  frm_->dbGridCallLogClickCell(1, clIsDown);
+  frm_->RecordPage->dbGridCallLogClickCell(1, clIsDown);
   EXPECT_EQ(Texts(), (std::vector<std::string>{"是否确定播放录音？", "未找到录音文件, 是否立即重新下载?"}));
   EXPECT_EQ(queue_.Count(), 1);
   ASSERT_NE(frmPlayer, nullptr);  // made before the files were looked for
@@ -218,19 +219,19 @@ TEST_F(RecordingsTest, MissingFileOrPlayerAsks) {
   PutOnDisk(1, 0);
   presenter_.boxes().clear();
   TfrmPlayer::BackendFactory = [] { return std::unique_ptr<IPlayerBackend>(); };
-  frm_->dbGridCallLogClickCell(1, clIsDown);
+  frm_->RecordPage->dbGridCallLogClickCell(1, clIsDown);
   EXPECT_EQ(Texts(), (std::vector<std::string>{"是否确定播放录音？", "无法找到Window Media Player, 请确认是否已经安装。"}));
   EXPECT_EQ(frmPlayer, nullptr);
 }
 
 TEST_F(RecordingsTest, DownloadButtonQueuesTheLastQuery) {
-  frm_->btnDownLoadClick();  // no query has counted yet
+  frm_->RecordPage->btnDownLoadClick();  // no query has counted yet
   EXPECT_TRUE(queue_.Empty());
   EXPECT_TRUE(FormEditUp == nullptr || !FormEditUp->isVisible());
 
-  frm_->FRecordFilter = "I32_Id >= ?";
-  frm_->FRecordFilterValues = {"1"};
-  frm_->btnDownLoadClick();
+  frm_->RecordPage->FRecordFilter = "I32_Id >= ?";
+  frm_->RecordPage->FRecordFilterValues = {"1"};
+  frm_->RecordPage->btnDownLoadClick();
   EXPECT_EQ(queue_.Count(), 4);  // 1 + 3 segments; the bad and the empty names are skipped
   EXPECT_EQ(FormEditUp->windowTitle(), QString::fromUtf8("设备录音下载"));
   std::ifstream log(AppPath + "Log.log");
@@ -240,8 +241,8 @@ TEST_F(RecordingsTest, DownloadButtonQueuesTheLastQuery) {
   // A query that matched nothing still opens the dialog with zero parts.
   FormEditUp->hide();
   queue_.Clear();
-  frm_->FRecordFilterValues = {"99"};
-  frm_->btnDownLoadClick();
+  frm_->RecordPage->FRecordFilterValues = {"99"};
+  frm_->RecordPage->btnDownLoadClick();
   EXPECT_TRUE(queue_.Empty());
   EXPECT_TRUE(FormEditUp->isVisible());
   EXPECT_EQ(FormEditUp->TotalParts(), 0);

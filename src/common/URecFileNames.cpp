@@ -1,4 +1,4 @@
-#include "mainwindow/URecFileNames.h"
+#include "common/URecFileNames.h"
 
 #include <charconv>
 #include <limits>

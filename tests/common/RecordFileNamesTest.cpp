@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/UGlobals.h"
-#include "mainwindow/URecFileNames.h"
+#include "common/URecFileNames.h"
 
 // TZ=Asia/Shanghai (UTC+8) is set for the tests. 1626969600 is 2021-07-22 16:00 UTC,
 // 2021-07-23 00:00 local.

@@ -17,8 +17,9 @@
 #include "data/URecdm.h"
 #include "data/URecordFields.h"
 #include "mainwindow/UMainFrm.h"
-#include "mainwindow/UPageBar.h"
-#include "mainwindow/URecordQuery.h"
+#include "records/URecordPage.h"
+#include "platform/UPageBar.h"
+#include "records/URecordQuery.h"
 #include "platform/UGridFooter.h"
 
 namespace {
@@ -48,8 +49,8 @@ class RecordsPage : public ::testing::Test {
     Paras.UserName = "8001";
     Paras.LineNo = "8001";
     Paras.HostIP = "192.168.1.253";
-    frm_->dtpStat->setDateTime(QDateTime(QDate(1970, 1, 1), QTime(8, 0)));     // second 0
-    frm_->dtpEnd->setDateTime(QDateTime(QDate(1970, 1, 1), QTime(8, 16, 40)));  // second 1000
+    frm_->RecordPage->dtpStat->setDateTime(QDateTime(QDate(1970, 1, 1), QTime(8, 0)));     // second 0
+    frm_->RecordPage->dtpEnd->setDateTime(QDateTime(QDate(1970, 1, 1), QTime(8, 16, 40)));  // second 1000
   }
   void TearDown() override {
     frm_.reset();
@@ -72,7 +73,7 @@ class RecordsPage : public ::testing::Test {
   }
   std::vector<int64_t> Ids() {
     std::vector<int64_t> ids;
-    for (const auto& r : frm_->qryCallLog->Rows()) ids.push_back(r.I32_Id);
+    for (const auto& r : frm_->RecordPage->qryCallLog->Rows()) ids.push_back(r.I32_Id);
     return ids;
   }
   int LogLines() {
@@ -80,7 +81,7 @@ class RecordsPage : public ::testing::Test {
     if (!f.open(QIODevice::ReadOnly)) return 0;
     return static_cast<int>(f.readAll().count(" 0704 sql=select * from RecordCall where "));
   }
-  void Search() { QTest::mouseClick(frm_->btnSearchLog, Qt::LeftButton); }
+  void Search() { QTest::mouseClick(frm_->RecordPage->btnSearchLog, Qt::LeftButton); }
   void Go(TPageBar*, QLineEdit* edit, QPushButton* go, const QString& text) {
     edit->setText(text);
     QTest::mouseClick(go, Qt::LeftButton);
@@ -96,102 +97,107 @@ class RecordsPage : public ::testing::Test {
 TEST_F(RecordsPage, CountsPagesAndTotals) {
   AddCalls(45, "8001", "139", 500, 60);
   AddCalls(3, "8001", "139", 5000, 60);  // after the range
-  EXPECT_EQ(frm_->lbLogFooter->text(), QStringLiteral("记录总数：0 条"));
+  EXPECT_EQ(frm_->RecordPage->lbLogFooter->text(), QStringLiteral("记录总数：0 条"));
   // Before any query a page-size change loads nothing.
-  frm_->cbbPageSizeLog->setCurrentIndex(1);
-  frm_->cbbPageSizeLog->setCurrentIndex(0);
-  EXPECT_EQ(frm_->qryCallLog->rowCount(), 0);
+  frm_->RecordPage->cbbPageSizeLog->setCurrentIndex(1);
+  frm_->RecordPage->cbbPageSizeLog->setCurrentIndex(0);
+  EXPECT_EQ(frm_->RecordPage->qryCallLog->rowCount(), 0);
   EXPECT_EQ(LogLines(), 0);
 
   Search();
   EXPECT_TRUE(boxes_.boxes().empty());
-  EXPECT_EQ(frm_->lbLogFooter->text(), QStringLiteral("记录总数：45 条"));
-  EXPECT_EQ(frm_->mlCBarLog->PageCount(), 3);
-  EXPECT_EQ(frm_->mlCBarLog->CurrentPage(), 1);
-  EXPECT_EQ(frm_->qryCallLog->rowCount(), 20);
+  EXPECT_EQ(frm_->RecordPage->lbLogFooter->text(), QStringLiteral("记录总数：45 条"));
+  EXPECT_EQ(frm_->RecordPage->mlCBarLog->PageCount(), 3);
+  EXPECT_EQ(frm_->RecordPage->mlCBarLog->CurrentPage(), 1);
+  EXPECT_EQ(frm_->RecordPage->qryCallLog->rowCount(), 20);
   EXPECT_EQ(LogLines(), 1);
-  EXPECT_EQ(frm_->dbGridCallLogFooter->Text(clId), QStringLiteral("合计"));
-  EXPECT_EQ(frm_->dbGridCallLogFooter->Text(clRecordTime), QStringLiteral("00:45:00"));
-  EXPECT_FALSE(frm_->FRecordFilter.empty());
+  EXPECT_EQ(frm_->RecordPage->dbGridCallLogFooter->Text(clId), QStringLiteral("合计"));
+  EXPECT_EQ(frm_->RecordPage->dbGridCallLogFooter->Text(clRecordTime), QStringLiteral("00:45:00"));
+  EXPECT_FALSE(frm_->RecordPage->FRecordFilter.empty());
 
-  Go(frm_->mlCBarLog, frm_->EdtPageLog, frm_->btnSkipLog, "3");
+  Go(frm_->RecordPage->mlCBarLog, frm_->RecordPage->EdtPageLog, frm_->RecordPage->btnSkipLog, "3");
   EXPECT_EQ(Ids(), (std::vector<int64_t>{41, 42, 43, 44, 45}));
   EXPECT_EQ(LogLines(), 2);
   // GO outside 1..3, the current page, text that is no page, or nothing: no load.
-  for (const char* t : {"0", "-1", "4", "3", "x", ""}) Go(frm_->mlCBarLog, frm_->EdtPageLog, frm_->btnSkipLog, t);
-  EXPECT_EQ(frm_->mlCBarLog->CurrentPage(), 3);
+  boxes_.boxes().clear();
+  for (const char* t : {"0", "-1", "4", "3", "x", ""}) Go(frm_->RecordPage->mlCBarLog, frm_->RecordPage->EdtPageLog, frm_->RecordPage->btnSkipLog, t);
+  EXPECT_EQ(frm_->RecordPage->mlCBarLog->CurrentPage(), 3);
   EXPECT_EQ(LogLines(), 2);
+  // The text that is no integer ends the click with the conversion's error in the error box.
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  EXPECT_EQ(boxes_.boxes()[0].title, QStringLiteral("错误"));
+  EXPECT_EQ(boxes_.boxes()[0].text, QStringLiteral("'x' is not a valid integer value"));
   // Enter in the page field goes too.
-  frm_->EdtPageLog->setText("2");
-  QTest::keyClick(frm_->EdtPageLog, Qt::Key_Return);
-  EXPECT_EQ(frm_->mlCBarLog->CurrentPage(), 2);
+  frm_->RecordPage->EdtPageLog->setText("2");
+  QTest::keyClick(frm_->RecordPage->EdtPageLog, Qt::Key_Return);
+  EXPECT_EQ(frm_->RecordPage->mlCBarLog->CurrentPage(), 2);
   EXPECT_EQ(Ids().front(), 21);
 
   // The same page count again reloads the current page with the new result.
   Search();
-  EXPECT_EQ(frm_->mlCBarLog->CurrentPage(), 2);
+  EXPECT_EQ(frm_->RecordPage->mlCBarLog->CurrentPage(), 2);
   EXPECT_EQ(Ids().front(), 21);
 
   // Page sizes: 50 gives one page, back to 20 gives three, each on page 1.
-  frm_->cbbPageSizeLog->setCurrentIndex(3);
-  EXPECT_EQ(frm_->mlCBarLog->PageCount(), 1);
-  EXPECT_EQ(frm_->qryCallLog->rowCount(), 45);
-  frm_->cbbPageSizeLog->setCurrentIndex(0);
-  EXPECT_EQ(frm_->mlCBarLog->PageCount(), 3);
-  EXPECT_EQ(frm_->mlCBarLog->CurrentPage(), 1);
+  frm_->RecordPage->cbbPageSizeLog->setCurrentIndex(3);
+  EXPECT_EQ(frm_->RecordPage->mlCBarLog->PageCount(), 1);
+  EXPECT_EQ(frm_->RecordPage->qryCallLog->rowCount(), 45);
+  frm_->RecordPage->cbbPageSizeLog->setCurrentIndex(0);
+  EXPECT_EQ(frm_->RecordPage->mlCBarLog->PageCount(), 3);
+  EXPECT_EQ(frm_->RecordPage->mlCBarLog->CurrentPage(), 1);
   EXPECT_EQ(Ids().front(), 1);
 
   // Start later than end: no records, one empty page, empty footer.
-  frm_->dtpStat->setDateTime(frm_->dtpEnd->dateTime().addSecs(1));
+  frm_->RecordPage->dtpStat->setDateTime(frm_->RecordPage->dtpEnd->dateTime().addSecs(1));
   Search();
-  EXPECT_EQ(frm_->lbLogFooter->text(), QStringLiteral("记录总数：0 条"));
-  EXPECT_EQ(frm_->mlCBarLog->PageCount(), 1);
-  EXPECT_EQ(frm_->qryCallLog->rowCount(), 0);
-  EXPECT_EQ(frm_->dbGridCallLogFooter->Text(clId), QString());
-  EXPECT_EQ(frm_->dbGridCallLogFooter->Text(clRecordTime), QString());
+  EXPECT_EQ(frm_->RecordPage->lbLogFooter->text(), QStringLiteral("记录总数：0 条"));
+  EXPECT_EQ(frm_->RecordPage->mlCBarLog->PageCount(), 1);
+  EXPECT_EQ(frm_->RecordPage->qryCallLog->rowCount(), 0);
+  EXPECT_EQ(frm_->RecordPage->dbGridCallLogFooter->Text(clId), QString());
+  EXPECT_EQ(frm_->RecordPage->dbGridCallLogFooter->Text(clRecordTime), QString());
 }
 
 TEST_F(RecordsPage, LengthLimitKeepsThePreviousResult) {
   AddCalls(5, "8001", "139", 500, 60);
   Search();
-  ASSERT_EQ(frm_->lbLogFooter->text(), QStringLiteral("记录总数：5 条")) << frm_->FRecordFilter;
-  const std::string filter = frm_->FRecordFilter;
+  ASSERT_EQ(frm_->RecordPage->lbLogFooter->text(), QStringLiteral("记录总数：5 条")) << frm_->RecordPage->FRecordFilter;
+  const std::string filter = frm_->RecordPage->FRecordFilter;
   for (int i = 0; i < 60; ++i) {
     sql::Statement st(dmRec->Conn, "insert into Customer(cname, cphone1, cphone2) values ('大客户', ?, ?)");
     st.Bind(1, "1380000" + std::to_string(1000 + i)).Bind(2, "1370000" + std::to_string(1000 + i)).Run();
   }
-  frm_->edtCalledName->setText(QStringLiteral("大客户"));
+  frm_->RecordPage->edtCalledName->setText(QStringLiteral("大客户"));
   Search();
   ASSERT_EQ(boxes_.boxes().size(), 1u);
   EXPECT_EQ(boxes_.boxes()[0].text, QStringLiteral("您输入查询信息过于模糊，请重新输入！"));
-  EXPECT_EQ(frm_->lbLogFooter->text(), QStringLiteral("记录总数：5 条"));
-  EXPECT_EQ(frm_->FRecordFilter, filter);
-  EXPECT_FALSE(frm_->QryFootDetail);
-  EXPECT_EQ(frm_->qryCallLog->rowCount(), 5);
+  EXPECT_EQ(frm_->RecordPage->lbLogFooter->text(), QStringLiteral("记录总数：5 条"));
+  EXPECT_EQ(frm_->RecordPage->FRecordFilter, filter);
+  EXPECT_FALSE(frm_->RecordPage->QryFootDetail);
+  EXPECT_EQ(frm_->RecordPage->qryCallLog->rowCount(), 5);
 }
 
 TEST_F(RecordsPage, TypedNameAmongTheSuggestionsIsKept) {
   AddCalls(2, "8001", "139", 500, 60);
   AddCalls(3, "8001", "137", 500, 60);
   dmRec->Conn.Exec("insert into Customer(cname, cphone1, cphone2) values ('张三丰', '139', ''), ('张三', '137', '')");
-  frm_->listFind->addItems({QStringLiteral("张三丰"), QStringLiteral("张三")});
-  frm_->edtCalledName->setText(QStringLiteral("张三"));
-  frm_->listFind->show();
+  frm_->RecordPage->listFind->addItems({QStringLiteral("张三丰"), QStringLiteral("张三")});
+  frm_->RecordPage->edtCalledName->setText(QStringLiteral("张三"));
+  frm_->RecordPage->listFind->show();
   Search();
-  EXPECT_EQ(frm_->edtCalledName->text(), QStringLiteral("张三"));
-  EXPECT_EQ(frm_->lbLogFooter->text(), QStringLiteral("记录总数：3 条"));
-  EXPECT_TRUE(frm_->listFind->isHidden());
+  EXPECT_EQ(frm_->RecordPage->edtCalledName->text(), QStringLiteral("张三"));
+  EXPECT_EQ(frm_->RecordPage->lbLogFooter->text(), QStringLiteral("记录总数：3 条"));
+  EXPECT_TRUE(frm_->RecordPage->listFind->isHidden());
   // A part of a name takes the first suggestion.
-  frm_->edtCalledName->setText(QStringLiteral("张"));
+  frm_->RecordPage->edtCalledName->setText(QStringLiteral("张"));
   Search();
-  EXPECT_EQ(frm_->edtCalledName->text(), QStringLiteral("张三丰"));
-  EXPECT_EQ(frm_->lbLogFooter->text(), QStringLiteral("记录总数：2 条"));
+  EXPECT_EQ(frm_->RecordPage->edtCalledName->text(), QStringLiteral("张三丰"));
+  EXPECT_EQ(frm_->RecordPage->lbLogFooter->text(), QStringLiteral("记录总数：2 条"));
   // The placeholder empties the name.
-  frm_->listFind->clear();
-  frm_->listFind->addItem(QStringLiteral("(没有与搜索条件匹配的项)"));
+  frm_->RecordPage->listFind->clear();
+  frm_->RecordPage->listFind->addItem(QStringLiteral("(没有与搜索条件匹配的项)"));
   Search();
-  EXPECT_EQ(frm_->edtCalledName->text(), QString());
-  EXPECT_EQ(frm_->lbLogFooter->text(), QStringLiteral("记录总数：5 条"));
+  EXPECT_EQ(frm_->RecordPage->edtCalledName->text(), QString());
+  EXPECT_EQ(frm_->RecordPage->lbLogFooter->text(), QStringLiteral("记录总数：5 条"));
 }
 
 TEST_F(RecordsPage, OrdinarySeatGetsItsStatistics) {
@@ -202,21 +208,21 @@ TEST_F(RecordsPage, OrdinarySeatGetsItsStatistics) {
   AddCalls(4, "8002", "136", 500, 100, 3);  // another seat's calls
   Search();
   EXPECT_TRUE(boxes_.boxes().empty());
-  EXPECT_EQ(frm_->lbLogFooter->text(), QStringLiteral("记录总数：6 条"));
-  ASSERT_EQ(frm_->QryStatistic->rowCount(), 1);
-  EXPECT_EQ(frm_->CountBarStatic->PageCount(), 1);
-  EXPECT_EQ(frm_->DBGridStaticFooter->Text(scCallingNumber), QStringLiteral("合计"));
-  EXPECT_EQ(frm_->DBGridStaticFooter->Text(scIncall), "4");
-  EXPECT_EQ(frm_->DBGridStaticFooter->Text(scOutCall), "2");
-  EXPECT_EQ(frm_->DBGridStaticFooter->Text(scTotalCnt), "6");
-  EXPECT_EQ(frm_->DBGridStaticFooter->Text(scTotalTime), "00:10:00");
+  EXPECT_EQ(frm_->RecordPage->lbLogFooter->text(), QStringLiteral("记录总数：6 条"));
+  ASSERT_EQ(frm_->RecordPage->QryStatistic->rowCount(), 1);
+  EXPECT_EQ(frm_->RecordPage->CountBarStatic->PageCount(), 1);
+  EXPECT_EQ(frm_->RecordPage->DBGridStaticFooter->Text(scCallingNumber), QStringLiteral("合计"));
+  EXPECT_EQ(frm_->RecordPage->DBGridStaticFooter->Text(scIncall), "4");
+  EXPECT_EQ(frm_->RecordPage->DBGridStaticFooter->Text(scOutCall), "2");
+  EXPECT_EQ(frm_->RecordPage->DBGridStaticFooter->Text(scTotalCnt), "6");
+  EXPECT_EQ(frm_->RecordPage->DBGridStaticFooter->Text(scTotalTime), "00:10:00");
 
   // A seat of an unknown level gets nothing.
   Paras.UserLevel = 3;
-  frm_->dtpStat->setDateTime(frm_->dtpEnd->dateTime().addSecs(1));
+  frm_->RecordPage->dtpStat->setDateTime(frm_->RecordPage->dtpEnd->dateTime().addSecs(1));
   Search();
-  EXPECT_EQ(frm_->lbLogFooter->text(), QStringLiteral("记录总数：6 条"));
-  EXPECT_EQ(frm_->qryCallLog->rowCount(), 6);
+  EXPECT_EQ(frm_->RecordPage->lbLogFooter->text(), QStringLiteral("记录总数：6 条"));
+  EXPECT_EQ(frm_->RecordPage->qryCallLog->rowCount(), 6);
 }
 
 TEST_F(RecordsPage, FailedCountKeepsTheLastFilter) {
@@ -224,15 +230,15 @@ TEST_F(RecordsPage, FailedCountKeepsTheLastFilter) {
   AddCalls(5, "8001", "139", 500, 60);
   Search();
   ASSERT_TRUE(boxes_.boxes().empty());
-  ASSERT_EQ(frm_->lbLogFooter->text(), QStringLiteral("记录总数：5 条"));
-  const std::string filter = frm_->FRecordFilter;
-  const std::vector<std::string> values = frm_->FRecordFilterValues;
+  ASSERT_EQ(frm_->RecordPage->lbLogFooter->text(), QStringLiteral("记录总数：5 条"));
+  const std::string filter = frm_->RecordPage->FRecordFilter;
+  const std::vector<std::string> values = frm_->RecordPage->FRecordFilterValues;
   EXPECT_EQ(values, (std::vector<std::string>{"8001", "8001"}));
 
   // The count fails: its error names the statement, the statistics report theirs, and the
   // filter, the label, the page and the footer texts stay those of the last good count.
   dmRec->Conn.Exec("alter table RecordCall rename to RecordCallAway");
-  frm_->dtpEnd->setDateTime(frm_->dtpEnd->dateTime().addSecs(-10));
+  frm_->RecordPage->dtpEnd->setDateTime(frm_->RecordPage->dtpEnd->dateTime().addSecs(-10));
   Search();
   ASSERT_EQ(boxes_.boxes().size(), 2u);
   EXPECT_TRUE(boxes_.boxes()[0].text.startsWith(QStringLiteral("TfrmMain.btnSearchLogClick error :")))
@@ -240,21 +246,21 @@ TEST_F(RecordsPage, FailedCountKeepsTheLastFilter) {
   EXPECT_TRUE(boxes_.boxes()[0].text.contains(
       QStringLiteral(" sql=Select count(*), ifnull(sum(ifnull(U32_RecordTime,0)),0) as TotalTime from RecordCall where ")));
   EXPECT_EQ(boxes_.boxes()[1].text, QStringLiteral("录音统计出错, 请重试！"));
-  EXPECT_EQ(frm_->FRecordFilter, filter);
-  EXPECT_EQ(frm_->FRecordFilterValues, values);
-  EXPECT_FALSE(frm_->QryFootDetail);
-  EXPECT_EQ(frm_->lbLogFooter->text(), QStringLiteral("记录总数：5 条"));
-  EXPECT_EQ(frm_->qryCallLog->rowCount(), 5);
-  EXPECT_EQ(frm_->dbGridCallLogFooter->Text(clId), QStringLiteral("合计"));
-  EXPECT_EQ(frm_->dbGridCallLogFooter->Text(clRecordTime), QStringLiteral("00:05:00"));
+  EXPECT_EQ(frm_->RecordPage->FRecordFilter, filter);
+  EXPECT_EQ(frm_->RecordPage->FRecordFilterValues, values);
+  EXPECT_FALSE(frm_->RecordPage->QryFootDetail);
+  EXPECT_EQ(frm_->RecordPage->lbLogFooter->text(), QStringLiteral("记录总数：5 条"));
+  EXPECT_EQ(frm_->RecordPage->qryCallLog->rowCount(), 5);
+  EXPECT_EQ(frm_->RecordPage->dbGridCallLogFooter->Text(clId), QStringLiteral("合计"));
+  EXPECT_EQ(frm_->RecordPage->dbGridCallLogFooter->Text(clRecordTime), QStringLiteral("00:05:00"));
 
   // The next count that succeeds replaces the filter.
   dmRec->Conn.Exec("alter table RecordCallAway rename to RecordCall");
   boxes_.boxes().clear();
   Search();
   EXPECT_TRUE(boxes_.boxes().empty());
-  EXPECT_NE(frm_->FRecordFilter, filter);
-  EXPECT_TRUE(frm_->QryFootDetail);
+  EXPECT_NE(frm_->RecordPage->FRecordFilter, filter);
+  EXPECT_TRUE(frm_->RecordPage->QryFootDetail);
 }
 
 TEST(PageBar, CountCurrentAndGo) {

@@ -1,5 +1,7 @@
-// The "录音记录" page of the main window: filter panel, record query, record and statistics
+// The record page of the main window: filter panel, record query, record and statistics
 // pages with their page bars and footers.
+#include "records/URecordPage.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -24,9 +26,8 @@
 #include "data/URecordFields.h"
 #include "devicelink/ULineTable.h"
 #include "devicelink/UStateSync.h"
-#include "mainwindow/UMainFrm.h"
-#include "mainwindow/UPageBar.h"
-#include "mainwindow/URecordQuery.h"
+#include "platform/UPageBar.h"
+#include "records/URecordQuery.h"
 #include "platform/UGridFooter.h"
 
 namespace {
@@ -45,7 +46,7 @@ QDateTime FromDateTime(TDateTime v) {
   return QDateTime(epoch.addDays(days), QTime(0, 0).addMSecs(std::min(ms, 86399999)));
 }
 
-std::string EditText(const QLineEdit* e) { return TrimEditText(gbk::FromQ(e->text())); }
+std::string EditText(const QLineEdit* e) { return TrimText(gbk::FromQ(e->text())); }
 
 QLabel* Caption(const char* text, QWidget* parent) { return new QLabel(_(text), parent); }
 
@@ -78,13 +79,21 @@ TRecordScope CurrentScope() {
 
 }  // namespace
 
-void TfrmMain::SetupRecords() {
-  QWidget* page = TabHistory ? TabHistory : new QWidget(this);
-  auto* pageLayout = new QHBoxLayout(page);
+TRecordPage::TRecordPage(const TFrameIcons* icons, QWidget* parent) : QWidget(parent), icons_(icons) {
+  setObjectName("TabHistory");
+  BuildFilterPanel();
+  BuildResultPages();
+  SetGridColumns();
+  ConnectHandlers();
+}
+
+TRecordPage::~TRecordPage() = default;
+
+void TRecordPage::BuildFilterPanel() {
+  auto* pageLayout = new QHBoxLayout(this);
   pageLayout->setContentsMargins(4, 4, 4, 4);
 
-  // --- filter panel ---
-  AdvPanel3 = Named(new QWidget(page), "AdvPanel3");
+  AdvPanel3 = Named(new QWidget(this), "AdvPanel3");
   AdvPanel3->setFixedWidth(243);
   auto* fl = new QGridLayout(AdvPanel3);
   int row = 0;
@@ -93,6 +102,7 @@ void TfrmMain::SetupRecords() {
     fl->addWidget(Caption(label, AdvPanel3), row, 0);
     fl->addWidget(w, row++, 1);
   };
+  // Today 00:00 to tomorrow 00:00.
   const TDateTime today = static_cast<double>(static_cast<int64_t>(NowLocal()));
   dtpStat = Named(new QDateTimeEdit(FromDateTime(today), AdvPanel3), "dtpStat");
   dtpEnd = Named(new QDateTimeEdit(FromDateTime(today + 1), AdvPanel3), "dtpEnd");
@@ -141,65 +151,66 @@ void TfrmMain::SetupRecords() {
   for (QPushButton* b : {btnSearchLog, btnDownLoad, btnSynCall, btnOpenRecDir}) fl->addWidget(b, row++, 0, 1, 2);
   fl->setRowStretch(row, 1);
   pageLayout->addWidget(AdvPanel3);
+}
 
-  // --- result pages ---
-  PageQuery = Named(new QTabWidget(page), "PageQuery");
-  pageLayout->addWidget(PageQuery, 1);
+void TRecordPage::BuildGridPage(const TGridPageNames& n, const TGridPageParts& p) {
+  p.tab = Named(new QWidget(PageQuery), n.tab);
+  PageQuery->addTab(p.tab, _(n.caption));
+  auto* v = new QVBoxLayout(p.tab);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  p.toolbar = Named(new QToolBar(p.tab), n.toolbar);
+  v->addWidget(p.toolbar);
+  p.grid = Named(new QTableView(p.tab), n.grid);
+  p.grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  p.grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  p.grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  p.grid->verticalHeader()->hide();
+  p.grid->verticalHeader()->setDefaultSectionSize(20);
+  v->addWidget(p.grid, 1);
+  p.footer = new TGridFooter(p.grid, p.tab);
+  v->addWidget(p.footer);
+  auto* bottom = new QWidget(p.tab);
+  auto* h = new QHBoxLayout(bottom);
+  h->setContentsMargins(4, 2, 4, 2);
+  p.countLabel = Named(new QLabel(RecordCountLabel(0), bottom), n.countLabel);
+  h->addWidget(p.countLabel);
+  h->addStretch(1);
+  p.bar = Named(new TPageBar(bottom), n.bar);
+  h->addWidget(p.bar);
+  h->addWidget(Caption("第", bottom));
+  p.pageEdit = Named(new QLineEdit(bottom), n.pageEdit);
+  p.pageEdit->setFixedWidth(40);
+  h->addWidget(p.pageEdit);
+  h->addWidget(Caption("页", bottom));
+  p.go = Named(new QPushButton("GO", bottom), n.go);
+  h->addWidget(p.go);
+  h->addWidget(Caption("每页记录数", bottom));
+  p.sizeBox = PageSizeBox(bottom, n.sizeBox);
+  h->addWidget(p.sizeBox);
+  v->addWidget(bottom);
+}
+
+void TRecordPage::BuildResultPages() {
+  PageQuery = Named(new QTabWidget(this), "PageQuery");
+  layout()->addWidget(PageQuery);
+  static_cast<QHBoxLayout*>(layout())->setStretchFactor(PageQuery, 1);
 
   qryCallLog = new TCallLogModel(this);
   QryStatistic = new TStatisticModel(this);
 
-  auto makeGridPage = [&](const char* tabName, const char* caption, const char* toolbarName,
-                          const char* gridName, QTableView*& grid, TGridFooter*& footer, QToolBar*& toolbar,
-                          QLabel*& countLabel, const char* labelName, TPageBar*& bar, const char* barName,
-                          QLineEdit*& pageEdit, const char* editName, QPushButton*& go, const char* goName,
-                          QComboBox*& sizeBox, const char* sizeName) {
-    QWidget* tab = Named(new QWidget(PageQuery), tabName);
-    PageQuery->addTab(tab, _(caption));
-    auto* v = new QVBoxLayout(tab);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    toolbar = Named(new QToolBar(tab), toolbarName);
-    v->addWidget(toolbar);
-    grid = Named(new QTableView(tab), gridName);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->verticalHeader()->hide();
-    grid->verticalHeader()->setDefaultSectionSize(20);
-    v->addWidget(grid, 1);
-    footer = new TGridFooter(grid, tab);
-    v->addWidget(footer);
-    auto* bottom = new QWidget(tab);
-    auto* h = new QHBoxLayout(bottom);
-    h->setContentsMargins(4, 2, 4, 2);
-    countLabel = Named(new QLabel(RecordCountLabel(0), bottom), labelName);
-    h->addWidget(countLabel);
-    h->addStretch(1);
-    bar = Named(new TPageBar(bottom), barName);
-    h->addWidget(bar);
-    h->addWidget(Caption("第", bottom));
-    pageEdit = Named(new QLineEdit(bottom), editName);
-    pageEdit->setFixedWidth(40);
-    h->addWidget(pageEdit);
-    h->addWidget(Caption("页", bottom));
-    go = Named(new QPushButton("GO", bottom), goName);
-    h->addWidget(go);
-    h->addWidget(Caption("每页记录数", bottom));
-    sizeBox = PageSizeBox(bottom, sizeName);
-    h->addWidget(sizeBox);
-    v->addWidget(bottom);
-    return tab;
-  };
-  tabRecDetail = makeGridPage("tabRecDetail", "详细记录", "tbCallLog", "dbGridCallLog", dbGridCallLog,
-                              dbGridCallLogFooter, tbCallLog, lbLogFooter, "lbLogFooter", mlCBarLog, "mlCBarLog",
-                              EdtPageLog, "EdtPageLog", btnSkipLog, "btnSkipLog", cbbPageSizeLog, "cbbPageSizeLog");
-  tabRecStatic = makeGridPage("tabRecStatic", "录音统计", "MlSkinToolbar1", "DBGridStatic", DBGridStatic,
-                              DBGridStaticFooter, MlSkinToolbar1, lbStaticFooter, "lbStaticFooter", CountBarStatic,
-                              "CountBarStatic", edtPageStatic, "edtPageStatic", btnSkipStatic, "btnSkipStatic",
-                              cbbPageSizeStatic, "cbbPageSizeStatic");
+  BuildGridPage({"tabRecDetail", "详细记录", "tbCallLog", "dbGridCallLog", "lbLogFooter", "mlCBarLog", "EdtPageLog",
+                 "btnSkipLog", "cbbPageSizeLog"},
+                {tabRecDetail, tbCallLog, dbGridCallLog, dbGridCallLogFooter, lbLogFooter, mlCBarLog, EdtPageLog,
+                 btnSkipLog, cbbPageSizeLog});
+  BuildGridPage({"tabRecStatic", "录音统计", "MlSkinToolbar1", "DBGridStatic", "lbStaticFooter", "CountBarStatic",
+                 "edtPageStatic", "btnSkipStatic", "cbbPageSizeStatic"},
+                {tabRecStatic, MlSkinToolbar1, DBGridStatic, DBGridStaticFooter, lbStaticFooter, CountBarStatic,
+                 edtPageStatic, btnSkipStatic, cbbPageSizeStatic});
   lbStaticFooter->hide();
+}
 
+void TRecordPage::SetGridColumns() {
   dbGridCallLog->setModel(qryCallLog);
   {
     int widths[clColumnCount] = {20, 43, 46, 64, 86, 100, 100, 300, 82, 75, 0, 100, 48};
@@ -225,21 +236,58 @@ void TfrmMain::SetupRecords() {
   }
   dbGridCallLogFooter->SetFooterCalc([this](int c, QString& v) { dbGridCallLogFooterCalc(c, v); });
   DBGridStaticFooter->SetFooterCalc([this](int c, QString& v) { DBGridStaticFooterCalc(c, v); });
+}
 
-  connect(btnSearchLog, &QPushButton::clicked, this, [this] { btnSearchLogClick(btnSearchLog); });
-  connect(mlCBarLog, &TPageBar::NumChanged, this, &TfrmMain::mlCBarLogNumChanged);
-  connect(EdtPageLog, &QLineEdit::returnPressed, this, [this] { EdtPageLogKeyDown(13); });
-  connect(btnSkipLog, &QPushButton::clicked, this, [this] { btnSkipLogClick(btnSkipLog); });
-  connect(cbbPageSizeLog, &QComboBox::currentIndexChanged, this, [this] { cbbPageSizeLogChange(); });
-  connect(CountBarStatic, &TPageBar::NumChanged, this, &TfrmMain::CountBarStaticNumChanged);
-  connect(edtPageStatic, &QLineEdit::returnPressed, this, [this] { edtPageStaticKeyDown(13); });
-  connect(btnSkipStatic, &QPushButton::clicked, this, [this] { btnSkipStaticClick(btnSkipStatic); });
-  connect(cbbPageSizeStatic, &QComboBox::currentIndexChanged, this, [this] { cbbPageSizeStaticChange(); });
+void TRecordPage::ConnectHandlers() {
+  connect(btnSearchLog, &QPushButton::clicked, this, Guarded([this] { btnSearchLogClick(btnSearchLog); }));
+  connect(mlCBarLog, &TPageBar::NumChanged, this, Guarded([this] { mlCBarLogNumChanged(); }));
+  connect(EdtPageLog, &QLineEdit::returnPressed, this, Guarded([this] { EdtPageLogKeyDown(13); }));
+  connect(btnSkipLog, &QPushButton::clicked, this, Guarded([this] { btnSkipLogClick(btnSkipLog); }));
+  connect(cbbPageSizeLog, &QComboBox::currentIndexChanged, this, Guarded([this] { cbbPageSizeLogChange(); }));
+  connect(CountBarStatic, &TPageBar::NumChanged, this, Guarded([this] { CountBarStaticNumChanged(); }));
+  connect(edtPageStatic, &QLineEdit::returnPressed, this, Guarded([this] { edtPageStaticKeyDown(13); }));
+  connect(btnSkipStatic, &QPushButton::clicked, this, Guarded([this] { btnSkipStaticClick(btnSkipStatic); }));
+  connect(cbbPageSizeStatic, &QComboBox::currentIndexChanged, this, Guarded([this] { cbbPageSizeStaticChange(); }));
+  // The recordings: the option cell and "下载录音"; and "同步本地记录".
+  connect(dbGridCallLog, &QTableView::clicked, this,
+          Guarded([this](const QModelIndex& index) { dbGridCallLogClickCell(index.row() + 1, index.column()); }));
+  connect(btnDownLoad, &QPushButton::clicked, this, Guarded([this] { btnDownLoadClick(); }));
+  connect(btnSynCall, &QPushButton::clicked, this, Guarded([this] { btnSynCallClick(); }));
+}
+
+void TRecordPage::GoToTypedPage(TPageBar* bar, const QLineEdit* edit) {
+  const QString text = edit->text();
+  if (text.trimmed().isEmpty()) return;
+  // A text that is no integer ends the handler with the conversion's error.
+  StrToInt(text.toStdString());
+  const int n = bar->PageFromText(text);
+  if (n > 0) bar->SetCurrentPage(n);
+}
+
+void TRecordPage::btnSynCallClick() {
+  if (Links.SyncRecords) Links.SyncRecords();
+}
+
+void TRecordPage::RefreshRecordsAfterSync() {
+  try {
+    if (!qryCallLog || !qryCallLog->IsOpen()) return;
+    dbGridCallLog->setEnabled(false);
+    mlCBarLogNumChanged();  // loads the page the page bar shows
+  } catch (...) {
+  }
+  dbGridCallLog->setEnabled(true);
+}
+
+void TRecordPage::RefreshDownloadedRecords() {
+  if (!qryCallLog || !qryCallLog->IsOpen()) return;
+  dbGridCallLog->setEnabled(false);
+  qryCallLog->RefreshCalcFields();
+  dbGridCallLog->setEnabled(true);
 }
 
 // ------------------------------------------------------------------ record query
 
-void TfrmMain::btnSearchLogClick(QObject*) {
+void TRecordPage::btnSearchLogClick(QObject*) {
   if (!dmRec) return;
   // 1. Take the suggestion, unless the typed name is one of them.
   if (listFind->count() > 0) {
@@ -318,7 +366,7 @@ void TfrmMain::btnSearchLogClick(QObject*) {
 
 // ------------------------------------------------------------------ record pages
 
-void TfrmMain::mlCBarLogNumChanged() {
+void TRecordPage::mlCBarLogNumChanged() {
   const int page = mlCBarLog->CurrentPage();
   if (FRecordFilter.empty() || !dmRec) return;
   dbGridCallLog->setUpdatesEnabled(false);
@@ -340,16 +388,13 @@ void TfrmMain::mlCBarLogNumChanged() {
   dbGridCallLogFooter->Recalc();
 }
 
-void TfrmMain::EdtPageLogKeyDown(int key) {
+void TRecordPage::EdtPageLogKeyDown(int key) {
   if (key == 13) btnSkipLogClick(nullptr);
 }
 
-void TfrmMain::btnSkipLogClick(QObject*) {
-  const int n = mlCBarLog->PageFromText(EdtPageLog->text());
-  if (n > 0) mlCBarLog->SetCurrentPage(n);
-}
+void TRecordPage::btnSkipLogClick(QObject*) { GoToTypedPage(mlCBarLog, EdtPageLog); }
 
-void TfrmMain::cbbPageSizeLogChange() {
+void TRecordPage::cbbPageSizeLogChange() {
   FCallLogPageSize = cbbPageSizeLog->currentIndex() < 0 ? 20 : cbbPageSizeLog->currentText().toInt();
   if (FCallLogPageSize <= 0) FCallLogPageSize = 20;
   if (QryFootDetail) {
@@ -361,7 +406,7 @@ void TfrmMain::cbbPageSizeLogChange() {
 
 // ------------------------------------------------------------------ statistics pages
 
-void TfrmMain::CountBarStaticNumChanged() {
+void TRecordPage::CountBarStaticNumChanged() {
   const int page = CountBarStatic->CurrentPage();
   if (!dmRec) return;
   DBGridStatic->setUpdatesEnabled(false);
@@ -373,16 +418,13 @@ void TfrmMain::CountBarStaticNumChanged() {
   DBGridStatic->setUpdatesEnabled(true);
 }
 
-void TfrmMain::edtPageStaticKeyDown(int key) {
+void TRecordPage::edtPageStaticKeyDown(int key) {
   if (key == 13) btnSkipStaticClick(nullptr);
 }
 
-void TfrmMain::btnSkipStaticClick(QObject*) {
-  const int n = CountBarStatic->PageFromText(edtPageStatic->text());
-  if (n > 0) CountBarStatic->SetCurrentPage(n);
-}
+void TRecordPage::btnSkipStaticClick(QObject*) { GoToTypedPage(CountBarStatic, edtPageStatic); }
 
-void TfrmMain::cbbPageSizeStaticChange() {
+void TRecordPage::cbbPageSizeStaticChange() {
   FStatPageSize = cbbPageSizeStatic->currentIndex() < 0 ? 20 : cbbPageSizeStatic->currentText().toInt();
   if (FStatPageSize <= 0) FStatPageSize = 20;
   CountBarStaticNumChanged();
@@ -390,11 +432,11 @@ void TfrmMain::cbbPageSizeStaticChange() {
 
 // ------------------------------------------------------------------ footers
 
-void TfrmMain::dbGridCallLogFooterCalc(int column, QString& value) {
+void TRecordPage::dbGridCallLogFooterCalc(int column, QString& value) {
   if (!dmRec) return;
   RecordFooterCalc(QryFootDetail.get(), column, value);
 }
 
-void TfrmMain::DBGridStaticFooterCalc(int column, QString& value) {
+void TRecordPage::DBGridStaticFooterCalc(int column, QString& value) {
   StatFooterCalc(QryFootStatic.get(), column, value);
 }

@@ -1,5 +1,6 @@
 // Playing and queueing recordings from the record page.
-#include <QPointer>
+#include "records/URecordPage.h"
+
 #include <QPushButton>
 #include <QTableView>
 
@@ -9,16 +10,11 @@
 #include "common/UtilFile.h"
 #include "data/URecdm.h"
 #include "data/URecordFields.h"
-#include "downloads/UDownloadRecFileThread.h"
-#include "downloads/UEditUp.h"
-#include "mainwindow/UFrmPlayer.h"
-#include "mainwindow/UMainFrm.h"
-#include "mainwindow/URecFileNames.h"
-#include "mainwindow/URecordingQueue.h"
+#include "records/UFrmPlayer.h"
+#include "common/URecFileNames.h"
+#include "records/URecordingQueue.h"
 
 namespace {
-
-bool DownloadRunning() { return FormEditUp && FormEditUp->isVisible(); }
 
 // The seat may download recordings at all (right 0: none).
 bool MayDownload() {
@@ -38,43 +34,27 @@ RecordValues ValuesOf(const std::string& fileName, const std::string& calling,
 
 }  // namespace
 
-void TfrmMain::SetupRecordings() {
-  if (dbGridCallLog) {
-    connect(dbGridCallLog, &QTableView::clicked, this,
-            [this](const QModelIndex& index) { dbGridCallLogClickCell(index.row() + 1, index.column()); });
-  }
-  if (btnDownLoad) connect(btnDownLoad, &QPushButton::clicked, this, &TfrmMain::btnDownLoadClick);
-  // After a batch the grid tests the disk again, so downloaded records show as such.
-  QPointer<TfrmMain> self(this);
-  TDownloadRecFileThread::RefreshRecordsHook = [self] {
-    if (!self || !self->qryCallLog || !self->qryCallLog->IsOpen()) return;
-    if (self->dbGridCallLog) self->dbGridCallLog->setEnabled(false);
-    self->qryCallLog->RefreshCalcFields();
-    if (self->dbGridCallLog) self->dbGridCallLog->setEnabled(true);
-  };
-}
+bool TRecordPage::DownloadRunning() const { return Links.DownloadRunning && Links.DownloadRunning(); }
 
-bool TfrmMain::QueueRecordingFiles(const std::string& fileName, const std::string& baseName,
+bool TRecordPage::QueueRecordingFiles(const std::string& fileName, const std::string& baseName,
                                    const std::string& extension, const TRecFile& rec) {
   std::vector<std::string> items = RecordingQueueItems(1, fileName, baseName, extension, rec);
-  if (items.empty() || !RecFileQueue) return false;
-  RecFileQueue->Append(items);
-  return true;
+  if (items.empty() || !Links.QueueDownloads) return false;
+  return Links.QueueDownloads(items);
 }
 
-void TfrmMain::StartRecordingDownload(const QString& caption) {
-  TFormEditUp::Start(caption, QString(), RecFileQueue ? RecFileQueue->Count() : 0);
-  if (DownloadRecFileThread) DownloadRecFileThread->Resume();
+void TRecordPage::StartRecordingDownload(const QString& caption) {
+  if (Links.StartDownloads) Links.StartDownloads(caption);
 }
 
-void TfrmMain::PlayRecording(const std::string& fileName, const std::string& baseName,
+void TRecordPage::PlayRecording(const std::string& fileName, const std::string& baseName,
                              const std::string& extension) {
   TRecFile rec;
   if (!ParseRecordFileName(fileName, rec)) return;
   const std::string folder = RecordingFolder(Paras.HostIP.str(), rec);
   if (!frmPlayer) {
     try {
-      frmPlayer = new TfrmPlayer(nullptr);
+      frmPlayer = new TfrmPlayer(nullptr, window());
     } catch (...) {
       frmPlayer = nullptr;
       ShowInfo(_("无法找到Window Media Player, 请确认是否已经安装。"));
@@ -112,7 +92,7 @@ void TfrmMain::PlayRecording(const std::string& fileName, const std::string& bas
   StartRecordingDownload(_("录音下载"));
 }
 
-void TfrmMain::dbGridCallLogClickCell(int ARow, int ACol) {
+void TRecordPage::dbGridCallLogClickCell(int ARow, int ACol) {
   if (ARow <= 0 || ACol < 0 || ACol != clIsDown) return;  // the "option" column
   if (!qryCallLog || !qryCallLog->IsOpen()) return;
   const TCallLogRow* row = qryCallLog->Row(ARow - 1);
@@ -141,7 +121,7 @@ void TfrmMain::dbGridCallLogClickCell(int ARow, int ACol) {
   }
 }
 
-void TfrmMain::btnDownLoadClick() {
+void TRecordPage::btnDownLoadClick() {
   if (!ConfirmBox(_("确定下载当前查询结果的录音？"))) return;
   if (DownloadRunning()) {
     ShowInfo(_("正在下载其他录音，请稍后再试！"));
