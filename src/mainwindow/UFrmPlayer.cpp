@@ -311,6 +311,7 @@ void TMediaPlayerControl::LoadCurrent() {
 }
 
 void TMediaPlayerControl::ItemFailed(const QString& why) {
+  ++loadSerial_;  // an engine may report one failure twice (invalid media, then an error)
   lblMessage->setText(why);
   lblMessage->setVisible(!why.isEmpty());
   if (playing_) {
