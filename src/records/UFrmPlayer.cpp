@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
@@ -12,7 +13,9 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
-
+#include "common/Util.h"
+#include "platform/PcmPlayback.h"
+#include "platform/WavFile.h"
 
 TfrmPlayer* frmPlayer = nullptr;
 std::function<std::unique_ptr<IPlayerBackend>()> TfrmPlayer::BackendFactory = &TfrmPlayer::MakeQtBackend;
@@ -25,6 +28,10 @@ class QtBackend : public IPlayerBackend {
     player_.setAudioOutput(&audio_);
     QObject::connect(&player_, &QMediaPlayer::mediaStatusChanged, [this](QMediaPlayer::MediaStatus s) {
       if (s == QMediaPlayer::EndOfMedia && OnEndOfMedia) OnEndOfMedia();
+      if (s == QMediaPlayer::InvalidMedia && OnError) OnError(player_.errorString());
+    });
+    QObject::connect(&player_, &QMediaPlayer::errorOccurred, [this](QMediaPlayer::Error e, const QString& text) {
+      if (e != QMediaPlayer::NoError && OnError) OnError(text);
     });
     QObject::connect(&player_, &QMediaPlayer::positionChanged, [this](qint64 p) {
       if (OnPosition) OnPosition(p);
@@ -51,6 +58,125 @@ class QtBackend : public IPlayerBackend {
   QAudioOutput audio_;
 };
 
+// WAV files are read here and played through a PCM sink: the media backend's
+// own WAV handling stalls on the device's A-law files with an odd number of
+// samples. Anything that is not a WAV file of a coding read here goes to the
+// media player, made when first needed.
+class WavBackend : public IPlayerBackend {
+ public:
+  WavBackend(TPcmSinkFactory sinks, bool otherFormats) : pcm_(std::move(sinks)), otherFormats_(otherFormats) {
+    pcm_.OnPosition = [this](int64_t p) {
+      if (OnPosition) OnPosition(p);
+    };
+    pcm_.OnEnd = [this] {
+      if (OnPlaying) OnPlaying(false);
+      if (OnEndOfMedia) OnEndOfMedia();
+    };
+    pcm_.OnError = [this](const QString& why) {
+      if (OnPlaying) OnPlaying(false);
+      if (OnError) OnError(why);
+    };
+  }
+  ~WavBackend() override { pcm_.OnPosition = nullptr, pcm_.OnEnd = nullptr, pcm_.OnError = nullptr; }
+
+  void SetSource(const QString& path) override {
+    if (media_) media_->SetSource(QString());
+    mode_ = Mode::None;
+    if (path.isEmpty()) {
+      pcm_.Unload();
+      return;
+    }
+    pcm_.Load(TWavAudio{});  // the output stays open for the next segment
+    TWavAudio audio;
+    std::string why;
+    const TWavRead r = ReadWavFile(path.toStdString(), audio, &why);
+    if (r == TWavRead::Ok) {
+      mode_ = Mode::Pcm;
+      const int64_t d = audio.DurationMs();
+      pcm_.Load(std::move(audio));
+      if (OnDuration) OnDuration(d);
+      if (OnPosition) OnPosition(0);
+      return;
+    }
+    if ((r == TWavRead::NotWav || r == TWavRead::Unsupported) && otherFormats_ && Media()) {
+      mode_ = Mode::Media;
+      media_->SetSource(path);
+      return;
+    }
+    mode_ = Mode::Failed;
+    if (OnError) OnError(_("无法播放录音文件：") + QFileInfoName(path));
+  }
+  void Play() override {
+    if (mode_ == Mode::Pcm && pcm_.Play() && OnPlaying) OnPlaying(true);
+    if (mode_ == Mode::Media) media_->Play();
+  }
+  void Pause() override {
+    if (mode_ == Mode::Pcm) {
+      pcm_.Pause();
+      if (OnPlaying) OnPlaying(false);
+    }
+    if (mode_ == Mode::Media) media_->Pause();
+  }
+  void Stop() override {
+    pcm_.Stop();
+    if (media_) media_->Stop();
+    if (OnPlaying) OnPlaying(false);
+  }
+  void SetPosition(qint64 ms) override {
+    if (mode_ == Mode::Pcm) pcm_.SetPosition(ms);
+    if (mode_ == Mode::Media) media_->SetPosition(ms);
+  }
+  void SetVolume(float v) override {
+    volume_ = v;
+    pcm_.SetVolume(v);
+    if (media_) media_->SetVolume(v);
+  }
+
+ private:
+  enum class Mode { None, Pcm, Media, Failed };
+  static QString QFileInfoName(const QString& path) { return path.section('/', -1); }
+  IPlayerBackend* Media() {
+    if (!media_) {
+      auto m = std::make_unique<QtBackend>();
+      if (!m->Available()) return nullptr;
+      m->SetVolume(volume_);
+      m->OnEndOfMedia = [this] {
+        if (OnEndOfMedia) OnEndOfMedia();
+      };
+      m->OnPosition = [this](qint64 p) {
+        if (OnPosition) OnPosition(p);
+      };
+      m->OnDuration = [this](qint64 d) {
+        if (OnDuration) OnDuration(d);
+      };
+      m->OnPlaying = [this](bool on) {
+        if (OnPlaying) OnPlaying(on);
+      };
+      m->OnError = [this](const QString& why) {
+        if (OnError) OnError(why);
+      };
+      media_ = std::move(m);
+    }
+    return media_.get();
+  }
+
+  TPcmPlayback pcm_;
+  bool otherFormats_;
+  std::unique_ptr<QtBackend> media_;
+  Mode mode_ = Mode::None;
+  float volume_ = 1.0f;
+};
+
+// A click on the groove puts the handle where the click was (and the release seeks there).
+class SeekBarStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* ret) const override {
+    if (hint == QStyle::SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
+    return QProxyStyle::styleHint(hint, option, widget, ret);
+  }
+};
+
 QString Clock(qint64 ms) {
   qint64 s = ms / 1000;
   return QString::asprintf("%02lld:%02lld", s / 60, s % 60);
@@ -58,10 +184,10 @@ QString Clock(qint64 ms) {
 
 }  // namespace
 
-std::unique_ptr<IPlayerBackend> TfrmPlayer::MakeQtBackend() {
-  auto b = std::make_unique<QtBackend>();
-  if (!b->Available()) return nullptr;
-  return b;
+std::unique_ptr<IPlayerBackend> TfrmPlayer::MakeQtBackend() { return MakeWavBackend(nullptr, true); }
+
+std::unique_ptr<IPlayerBackend> TfrmPlayer::MakeWavBackend(TPcmSinkFactory sinks, bool otherFormats) {
+  return std::make_unique<WavBackend>(std::move(sinks), otherFormats);
 }
 
 // ---------------------------------------------------------------------------
@@ -74,6 +200,9 @@ TMediaPlayerControl::TMediaPlayerControl(std::unique_ptr<IPlayerBackend> backend
   sbPosition = new QSlider(Qt::Horizontal, this);
   sbPosition->setObjectName("sbPosition");
   sbPosition->setRange(0, 0);
+  auto* seekStyle = new SeekBarStyle;
+  seekStyle->setParent(sbPosition);
+  sbPosition->setStyle(seekStyle);
   lblTime = new QLabel("00:00 / 00:00", this);
   lblTime->setObjectName("lblTime");
   auto* row = new QHBoxLayout;
@@ -96,6 +225,11 @@ TMediaPlayerControl::TMediaPlayerControl(std::unique_ptr<IPlayerBackend> backend
   v->addStretch();
   v->addWidget(sbPosition);
   v->addWidget(lblTime);
+  lblMessage = new QLabel(this);
+  lblMessage->setObjectName("lblMessage");
+  lblMessage->setWordWrap(true);
+  lblMessage->hide();
+  v->addWidget(lblMessage);
   v->addLayout(row);
 
   backend_->SetVolume(0.8f);
@@ -116,8 +250,22 @@ TMediaPlayerControl::TMediaPlayerControl(std::unique_ptr<IPlayerBackend> backend
   };
   connect(btnPlay, &QPushButton::clicked, this, [this] { playing_ ? Pause() : Play(); });
   connect(btnStop, &QPushButton::clicked, this, [this] { Stop(); });
+  backend_->OnError = [this](const QString& why) {
+    // Counted as the end of the item, after the call that reported it has returned.
+    const quint64 serial = loadSerial_;
+    QMetaObject::invokeMethod(
+        this, [this, serial, why] {
+          if (serial == loadSerial_) ItemFailed(why);
+        },
+        Qt::QueuedConnection);
+  };
   connect(sbPosition, &QSlider::sliderReleased, this,
           [this] { backend_->SetPosition(sbPosition->value()); });
+  // Keys and page steps seek too; a drag seeks when it is released.
+  connect(sbPosition, &QSlider::actionTriggered, this, [this](int action) {
+    if (action != QAbstractSlider::SliderMove && action != QAbstractSlider::SliderNoAction)
+      backend_->SetPosition(sbPosition->sliderPosition());
+  });
   connect(sbVolume, &QSlider::valueChanged, this, [this](int v) { backend_->SetVolume(v / 100.0f); });
 }
 
@@ -127,12 +275,14 @@ TMediaPlayerControl::~TMediaPlayerControl() {
     backend_->OnPosition = nullptr;
     backend_->OnDuration = nullptr;
     backend_->OnPlaying = nullptr;
+    backend_->OnError = nullptr;
   }
 }
 
 void TMediaPlayerControl::ShowTime() { lblTime->setText(Clock(position_) + " / " + Clock(duration_)); }
 
 void TMediaPlayerControl::SetURL(const QString& path) {
+  ++loadSerial_;
   backend_->Stop();
   url_ = path;
   playlist_.clear();
@@ -151,12 +301,29 @@ void TMediaPlayerControl::CurrentPlaylistAppendItem(const QString& item) { playl
 void TMediaPlayerControl::ClearCurrentPlaylist() { SetURL(QString()); }
 
 void TMediaPlayerControl::LoadCurrent() {
-  backend_->SetSource(index_ < playlist_.size() ? playlist_[index_] : QString());
+  ++loadSerial_;
+  position_ = duration_ = 0;
+  sbPosition->setRange(0, 0);
+  ShowTime();
   loaded_ = true;
+  backend_->SetSource(index_ < playlist_.size() ? playlist_[index_] : QString());
+}
+
+void TMediaPlayerControl::ItemFailed(const QString& why) {
+  ++loadSerial_;  // an engine may report one failure twice (invalid media, then an error)
+  lblMessage->setText(why);
+  lblMessage->setVisible(!why.isEmpty());
+  if (playing_) {
+    EndOfMedia();  // the next item plays, or the playlist ends
+  } else {
+    loaded_ = false;
+  }
 }
 
 void TMediaPlayerControl::Play() {
   if (playlist_.isEmpty()) return;
+  lblMessage->clear();
+  lblMessage->hide();
   if (index_ >= playlist_.size()) index_ = 0;
   if (!loaded_) LoadCurrent();
   backend_->Play();
@@ -169,6 +336,7 @@ void TMediaPlayerControl::Pause() {
 }
 
 void TMediaPlayerControl::Stop() {
+  ++loadSerial_;  // an error reported for the item before is no longer acted on
   backend_->Stop();
   playing_ = false;
   index_ = 0;  // the next play starts the playlist from its first item

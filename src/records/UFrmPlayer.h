@@ -4,14 +4,18 @@
 // with the controls a media player shows its user (play/pause, stop, a seek
 // bar with position and length, volume).
 //
-// The sound itself comes from a backend (Qt Multimedia by default); tests put
-// in a fake one through TfrmPlayer::BackendFactory.
+// The sound itself comes from a backend: by default WAV files (the device's
+// A-law recordings, µ-law and PCM) are read here and played through a PCM sink
+// (QAudioSink), other formats go to Qt Multimedia's media player; tests put in
+// another one through TfrmPlayer::BackendFactory.
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+
+#include "platform/PcmSink.h"
 
 class QLabel;
 class QPushButton;
@@ -32,6 +36,9 @@ class IPlayerBackend {
   std::function<void(qint64)> OnPosition;
   std::function<void(qint64)> OnDuration;
   std::function<void(bool)> OnPlaying;
+  // The source cannot be played (missing or broken file, no sound output):
+  // the control counts it as the end of that item.
+  std::function<void(const QString&)> OnError;
 };
 
 // The media player control: its own playlist, advanced at the end of each item.
@@ -60,10 +67,12 @@ class TMediaPlayerControl : public QWidget {
   QSlider* sbPosition = nullptr;
   QLabel* lblTime = nullptr;
   QSlider* sbVolume = nullptr;
+  QLabel* lblMessage = nullptr;  // why the last item could not be played; empty otherwise
 
  private:
   void LoadCurrent();
   void EndOfMedia();
+  void ItemFailed(const QString& why);
   void ShowTime();
 
   std::unique_ptr<IPlayerBackend> backend_;
@@ -73,6 +82,7 @@ class TMediaPlayerControl : public QWidget {
   bool loaded_ = false;  // the item at index_ is the backend's source
   bool playing_ = false;
   qint64 position_ = 0, duration_ = 0;
+  quint64 loadSerial_ = 0;  // counts loads, so a late error of an earlier item is ignored
 };
 
 class TfrmPlayer : public QWidget {
@@ -86,9 +96,12 @@ class TfrmPlayer : public QWidget {
   TMediaPlayerControl* WindowsMediaPlayer1 = nullptr;
 
   // Makes the backend of a new player; null when none is available. The
-  // default uses Qt Multimedia.
+  // default is MakeQtBackend.
   static std::function<std::unique_ptr<IPlayerBackend>()> BackendFactory;
+  // WAV files through a PCM sink (the sound card's QAudioSink unless sinks
+  // makes another), other formats through Qt Multimedia's media player.
   static std::unique_ptr<IPlayerBackend> MakeQtBackend();
+  static std::unique_ptr<IPlayerBackend> MakeWavBackend(TPcmSinkFactory sinks, bool otherFormats = true);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -32,6 +32,9 @@ void Usage() {
       "  --cloud-port N      cloud-seat port (default 4014)\n"
       "  --client-port N     port notices go to before the first request (default 6000)\n"
       "  --demo SECONDS      every SECONDS: a call on the seat's line, its end and its record\n"
+      "  --monitor-status N  status of the answer to a listen request (default 1: accepted;\n"
+      "                      an accepted start streams a 1 kHz A-law tone to the listener\n"
+      "                      when its address is a 127.x.x.x one)\n"
       "  --quiet             do not print received datagrams");
 }
 
@@ -42,6 +45,9 @@ void Help() {
       "  end                  call end on the seat's line\n"
       "  record NUMBER [SEC]  a finished call record of SEC seconds (default 30)\n"
       "  sync [STATE]         state sync: every line in seat state STATE (default 1, online)\n"
+      "  callstate LINE ST    state sync with line LINE in call state ST (2: in a call)\n"
+      "  monitor STATUS       answer listen requests with STATUS (1 accepts and streams)\n"
+      "  rtpstop              end the audio stream\n"
       "  login STATUS         answer logins with STATUS (2..8 refuse; -1 checks the password)\n"
       "  keepalive STATUS     answer keep-alives with STATUS (5: not logged in)\n"
       "  silent on|off        answer nothing\n"
@@ -84,7 +90,7 @@ struct Demo {
 int main(int argc, char** argv) {
   SimDeviceOptions o;
   bool lineGiven = false, quiet = false;
-  int demo = 0, clientPort = 0;
+  int demo = 0, clientPort = 0, monitorStatus = 1;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -106,6 +112,7 @@ int main(int argc, char** argv) {
     else if (a == "--cloud-port") o.cloudPort = static_cast<uint16_t>(num());
     else if (a == "--client-port") clientPort = num();
     else if (a == "--demo") demo = num();
+    else if (a == "--monitor-status") monitorStatus = num();
     else if (a == "--quiet") quiet = true;
     else {
       Usage();
@@ -115,6 +122,7 @@ int main(int argc, char** argv) {
   if (!lineGiven) o.login.lineNo = o.account;
   SimDevice dev(o);
   if (clientPort > 0) dev.SetClientPort(static_cast<uint16_t>(clientPort));
+  dev.SetMonitorStatus(static_cast<uint8_t>(monitorStatus));
   std::string err;
   if (!dev.Start(&err)) {
     std::fprintf(stderr, "tolvek_simdevice: %s\n", err.c_str());
@@ -129,7 +137,7 @@ int main(int argc, char** argv) {
   Demo d{dev};
   // Prints what arrives (passwords masked) and runs the demo cycle.
   std::thread watcher([&] {
-    size_t shown = 0;
+    size_t shown = 0, notesShown = 0;
     auto nextDemo = std::chrono::steady_clock::now() + std::chrono::seconds(demo);
     int phase = 0;
     while (!done) {
@@ -138,6 +146,8 @@ int main(int argc, char** argv) {
       for (; shown < got.size(); ++shown)
         if (!quiet)
           std::printf("%s<- %s\n", got[shown].cloud ? "cloud " : "", Hex(MaskSecrets(got[shown].bytes)).c_str());
+      auto notes = dev.Notes();
+      for (; notesShown < notes.size(); ++notesShown) std::printf("note: %s\n", notes[notesShown].c_str());
       if (demo > 0 && std::chrono::steady_clock::now() >= nextDemo) {
         if (phase == 0) d.Call("13800138000", 1);
         if (phase == 1) dev.SendCallEnd();
@@ -177,6 +187,16 @@ int main(int argc, char** argv) {
       dev.SendStateSync(0, std::vector<uint8_t>(n, static_cast<uint8_t>(state)),
                         std::vector<uint8_t>(n, 1), std::vector<uint8_t>(n, 0),
                         static_cast<uint16_t>(n));
+    } else if (cmd == "callstate") {
+      int line = 0, state = 2;
+      in >> line >> state;
+      dev.SendLineCallState(static_cast<uint16_t>(line), static_cast<uint8_t>(state));
+    } else if (cmd == "monitor") {
+      int st = 1;
+      in >> st;
+      dev.SetMonitorStatus(static_cast<uint8_t>(st));
+    } else if (cmd == "rtpstop") {
+      dev.StopRtp();
     } else if (cmd == "login") {
       int s = -1;
       in >> s;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
@@ -37,11 +38,136 @@ int BindUdp(const std::string& host, uint16_t port, uint16_t& bound, std::string
   return fd;
 }
 
+// The device's own A-law encoder (ITU G.711), for the default tone.
+uint8_t ToAlaw(int pcm) {
+  static const int segEnd[8] = {0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
+  int v = pcm >> 3;
+  uint8_t mask = 0xD5;
+  if (v < 0) {
+    mask = 0x55;
+    v = -v - 1;
+  }
+  int seg = 0;
+  while (seg < 8 && v > segEnd[seg]) ++seg;
+  if (seg >= 8) return static_cast<uint8_t>(0x7F ^ mask);
+  int a = seg << 4 | ((seg < 2 ? v >> 1 : v >> seg) & 0x0F);
+  return static_cast<uint8_t>(a ^ mask);
+}
+
+std::vector<uint8_t> ToneAlaw() {
+  // 1 kHz at 8000 Hz: eight samples a period.
+  static const int wave[8] = {0, 5657, 8000, 5657, 0, -5657, -8000, -5657};
+  std::vector<uint8_t> t;
+  for (int i = 0; i < 160; ++i) t.push_back(ToAlaw(wave[i % 8]));
+  return t;
+}
+
 }  // namespace
 
 SimDevice::SimDevice(SimDeviceOptions options) : opt_(std::move(options)) {}
 
 SimDevice::~SimDevice() { Stop(); }
+
+void SimDevice::Note(std::string text) {
+  std::lock_guard<std::mutex> lock(mu_);
+  notes_.push_back(std::move(text));
+}
+
+std::vector<std::string> SimDevice::Notes() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return notes_;
+}
+
+void SimDevice::SetRtpPattern(std::vector<uint8_t> alaw) {
+  std::lock_guard<std::mutex> lock(mu_);
+  rtpPattern_ = std::move(alaw);
+}
+
+bool SimDevice::WaitForRtp(uint64_t count, std::chrono::milliseconds timeout) const {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (rtpSent_ < count) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+void SimDevice::StopRtp() {
+  std::lock_guard<std::mutex> lock(rtpMu_);
+  rtpStop_ = true;
+  if (rtpThread_.joinable()) rtpThread_.join();
+}
+
+void SimDevice::StartRtp(const std::string& address, uint16_t port) {
+  StopRtp();
+  std::lock_guard<std::mutex> lock(rtpMu_);
+  in_addr a{};
+  if (::inet_pton(AF_INET, address.c_str(), &a) != 1 || (ntohl(a.s_addr) >> 24) != 127) {
+    Note("RTP not sent: " + address + ":" + std::to_string(port) + " is not a loopback address");
+    return;
+  }
+  rtpStop_ = false;
+  rtpRunning_ = true;
+  rtpThread_ = std::thread([this, a, port] {
+    RunRtp(a.s_addr, port);
+    rtpRunning_ = false;
+  });
+}
+
+void SimDevice::RunRtp(uint32_t address, uint16_t port) {
+  std::string err;
+  uint16_t bound = 0;
+  int fd = BindUdp(opt_.host, 0, bound, err);
+  if (fd < 0) {
+    Note("RTP not sent: " + err);
+    return;
+  }
+  std::vector<uint8_t> pattern;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    pattern = rtpPattern_.empty() ? ToneAlaw() : rtpPattern_;
+  }
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = address;
+  to.sin_port = htons(port);
+  uint16_t seq = 0;
+  uint32_t ts = 0;
+  size_t at = 0;
+  auto next = std::chrono::steady_clock::now();
+  while (!rtpStop_) {
+    const uint32_t ssrc = rtpSsrc_;
+    uint8_t p[12 + 160];
+    p[0] = 0x80;
+    p[1] = 0x08;
+    p[2] = static_cast<uint8_t>(seq >> 8), p[3] = static_cast<uint8_t>(seq);
+    for (int i = 0; i < 4; ++i) {
+      p[4 + i] = static_cast<uint8_t>(ts >> (24 - 8 * i));
+      p[8 + i] = static_cast<uint8_t>(ssrc >> (24 - 8 * i));
+    }
+    for (int i = 0; i < 160; ++i) p[12 + i] = pattern[at++ % pattern.size()];
+    ::sendto(fd, p, sizeof p, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ++rtpSent_;
+    ++seq;
+    ts += 160;
+    next += std::chrono::milliseconds(rtpIntervalMs_.load());
+    std::this_thread::sleep_until(next);  // the device's own clock
+  }
+  ::close(fd);
+}
+
+bool SimDevice::SendLineCallState(uint16_t line, uint8_t callState) {
+  std::vector<uint8_t> calls;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    size_t n = std::max<size_t>({lineCallStates_.size(), opt_.login.lineCount, size_t{line} + 1u});
+    lineCallStates_.resize(n, 0);
+    lineCallStates_[line] = callState;
+    calls = lineCallStates_;
+  }
+  return SendStateSync(0, std::vector<uint8_t>(calls.size(), 1), std::vector<uint8_t>(calls.size(), 1), calls,
+                       static_cast<uint16_t>(calls.size()));
+}
 
 bool SimDevice::Start(std::string* error) {
   if (thread_.joinable()) return true;
@@ -64,6 +190,7 @@ void SimDevice::Stop() {
     stop_ = true;
     thread_.join();
   }
+  StopRtp();
   if (cmdFd_ >= 0) ::close(cmdFd_);
   if (cloudFd_ >= 0) ::close(cloudFd_);
   cmdFd_ = cloudFd_ = -1;
@@ -265,7 +392,17 @@ TBytes SimDevice::AnswerCommand(const TBytes& d) {
       PutText(&b[1], LoginCodeWidth, code);
       b[17] = seq;
       PutU16(&b[18], channel);
-      b[20] = 1;
+      const uint8_t status = monitorStatus_;
+      b[20] = status;
+      // Byte 22 start (1) or stop (0); bytes 23..38 the listener's address; 39..40 its port.
+      if (status == 1 && d.size() >= 41) {
+        if (d[22] == 1) {
+          std::string address(reinterpret_cast<const char*>(&d[23]), strnlen(reinterpret_cast<const char*>(&d[23]), 16));
+          StartRtp(address, static_cast<uint16_t>(d[39] | d[40] << 8));
+        } else {
+          StopRtp();
+        }
+      }
       return b;
     }
     default:  // acknowledgements and anything else: no answer

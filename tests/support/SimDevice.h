@@ -93,6 +93,30 @@ class SimDevice {
                      const std::vector<uint8_t>& groups, const std::vector<uint8_t>& calls,
                      uint16_t lineTotal = 0);
   bool SendCallRecord(const TCallRecord& record);
+  // A state notice with line `line` in call state `callState` (seat state online,
+  // group 1); the lines set before keep their states, the others are idle. The
+  // arrays cover every line of the device and at least this one.
+  bool SendLineCallState(uint16_t line, uint8_t callState);
+
+  // --- live listening ---
+  // Status of the answer to a monitor request (1 by default). A start answered
+  // with 1 streams RTP to the address and port in bytes 23..40 of the request,
+  // but only when that address is in 127.0.0.0/8 (otherwise nothing is sent and
+  // a note says so); a stop answered with 1 ends the stream.
+  void SetMonitorStatus(uint8_t status) { monitorStatus_ = status; }
+  // What the stream carries: 160 A-law bytes per packet, taken in turn from this
+  // pattern (default: a 1 kHz tone). SSRC and the packet interval (20 ms) too.
+  void SetRtpPattern(std::vector<uint8_t> alaw);
+  void SetRtpSsrc(uint32_t ssrc) { rtpSsrc_ = ssrc; }
+  void SetRtpInterval(std::chrono::milliseconds interval) { rtpIntervalMs_ = static_cast<int>(interval.count()); }
+  bool Streaming() const { return rtpRunning_; }
+  uint64_t RtpPacketsSent() const { return rtpSent_; }
+  // Waits until at least count RTP packets have gone out; false on timeout.
+  bool WaitForRtp(uint64_t count, std::chrono::milliseconds timeout) const;
+  // Ends the stream, as a stop request would.
+  void StopRtp();
+  // Lines of what the device did not do and why (a refused RTP target).
+  std::vector<std::string> Notes() const;
 
   // --- what arrived ---
   std::vector<SimDatagram> Received() const;
@@ -113,6 +137,9 @@ class SimDevice {
   TBytes AnswerCommand(const TBytes& d);
   TBytes AnswerCloud(const TBytes& d);
   bool SendFrom(int fd, uint16_t port, TByteSpan bytes);
+  void StartRtp(const std::string& address, uint16_t port);
+  void RunRtp(uint32_t address, uint16_t port);
+  void Note(std::string text);
 
   SimDeviceOptions opt_;
   int cmdFd_ = -1, cloudFd_ = -1;
@@ -136,4 +163,15 @@ class SimDevice {
   std::map<uint16_t, uint8_t> lineStatus_;
   std::vector<SimDatagram> received_;
   std::vector<Pending> pending_;
+  std::vector<std::string> notes_;
+  std::vector<uint8_t> lineCallStates_;
+  std::vector<uint8_t> rtpPattern_;
+
+  std::atomic<uint8_t> monitorStatus_{1};
+  std::atomic<uint32_t> rtpSsrc_{0x1234ABCD};
+  std::atomic<int> rtpIntervalMs_{20};
+  std::atomic<uint64_t> rtpSent_{0};
+  std::atomic<bool> rtpStop_{false}, rtpRunning_{false};
+  std::mutex rtpMu_;       // guards rtpThread_
+  std::thread rtpThread_;
 };
