@@ -25,7 +25,7 @@
 #include "devicelink/ULineTable.h"
 #include "devicelink/UStateSync.h"
 #include "mainwindow/UMainFrm.h"
-#include "mainwindow/UPageBar.h"
+#include "platform/UPageBar.h"
 #include "mainwindow/URecordQuery.h"
 #include "platform/UGridFooter.h"
 

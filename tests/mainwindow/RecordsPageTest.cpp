@@ -16,7 +16,7 @@
 #include "data/URecdm.h"
 #include "data/URecordFields.h"
 #include "mainwindow/UMainFrm.h"
-#include "mainwindow/UPageBar.h"
+#include "platform/UPageBar.h"
 #include "mainwindow/URecordQuery.h"
 #include "platform/UGridFooter.h"
 

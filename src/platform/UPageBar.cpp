@@ -1,4 +1,4 @@
-#include "mainwindow/UPageBar.h"
+#include "platform/UPageBar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
