@@ -14,6 +14,7 @@
 #include "downloads/URecDownloadDm.h"
 #include "mainwindow/UMainFrm.h"
 #include "mainwindow/UProgressFrm.h"
+#include "monitor/ULiveListenEngine.h"
 #include "platform/SingleInstance.h"
 
 const char* const InstanceMutexName = "{2A972D73-92F1-4BBC-8FF9-4784C2A5FA1D}";
@@ -49,6 +50,7 @@ int RunProgram() {
   // Binding order: the main window sets the folders that the download data
   // module names its database after; frmComm creates the worker, and beside
   // it come the download threads, stopped when the link shuts down.
+  ListenEngineFactory = &MakeLiveListenEngine;
   frmMain = new TfrmMain();
   dmRec = new TdmRec(qApp);
   dmRecDownload = new TdmRecDownload(qApp);

@@ -12,6 +12,7 @@
 
 #include "common/UGlobals.h"
 #include "common/Util.h"
+#include "monitor/URecMonFrm.h"
 #include "customers/UCustomerPage.h"
 #include "data/URecdm.h"
 #include "devicelink/UCommFrm.h"
@@ -102,6 +103,8 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   // Closing: logout (answer not looked at), settings, then the link's threads.
   if (frmComm) frmComm->SendLogout();
   SaveSettings();
+  // Listening stops (its stop request still goes out) before the link closes.
+  CloseRecMonPage();
   if (frmComm) frmComm->Shutdown();
   event->accept();
   QMainWindow::closeEvent(event);

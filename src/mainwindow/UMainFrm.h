@@ -5,6 +5,7 @@
 // that owns it; the frame builds them, puts them into its page control, and
 // wires what they and the lower modules tell each other (UMainFrmWiring.cpp).
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -180,7 +181,7 @@ class TfrmMain : public QMainWindow {
   TFrameIcons icons_;
   QStackedLayout* containerStack_ = nullptr;
   QVBoxLayout* monitorLayout_ = nullptr;
-  QWidget* monitorPage_ = nullptr;
+  QPointer<QWidget> monitorPage_;
 };
 
 extern TfrmMain* frmMain;

@@ -28,6 +28,8 @@
 #include "mainwindow/UFrameControls.h"
 #include "mainwindow/UMainFrm.h"
 #include "mainwindow/USysSetPage.h"
+#include "monitor/URecMonFrm.h"
+#include "monitor/UStateSynFrm.h"
 #include "records/URecordPage.h"
 
 // The frame's pictures live in a static library: register them explicitly.
@@ -330,7 +332,11 @@ void TfrmMain::pageMainChange(int index) {
   if (page == TabHistory) {
     TimerQueryRec->start();
   } else if (page == tabRecMon) {
-    // the monitoring page is embedded into tabRecMon here, once, by its own unit
+    // The monitoring page, made on the tab's first show and kept.
+    if (!monitorPage_ || monitorPage_ == frmRecMon) {
+      ShowRecMonPage(tabRecMon);
+      monitorPage_ = frmRecMon;
+    }
   }
   if (pageMain->currentWidget() != TabUser && ExpandBoxDial->Expanded()) ExpandBoxDial->SetExpanded(false);
 }
@@ -339,7 +345,7 @@ void TfrmMain::pageMainChange(int index) {
 // (created once, then brought to the front); the pages come with their own units.
 void TfrmMain::gbRecDownItems0Click() {}  // device page
 
-void TfrmMain::gbRecDownItems1Click() {}  // seat-state page
+void TfrmMain::gbRecDownItems1Click() { ShowStateSynPage(pnlContainer); }
 
 void TfrmMain::gbRecDownItems5Click() {}  // settings page
 

@@ -19,6 +19,7 @@
 #include "downloads/UEditUp.h"
 #include "mainwindow/UFrameControls.h"
 #include "mainwindow/UMainFrm.h"
+#include "monitor/UStateSynFrm.h"
 #include "records/URecordPage.h"
 
 namespace {
@@ -97,6 +98,9 @@ void TfrmMain::WireHooks() {
     TFormEditUp::Start(caption, QString(), RecFileQueue ? RecFileQueue->Count() : 0);
     if (DownloadRecFileThread) DownloadRecFileThread->Resume();
   };
+
+  // The seat-state page's refresh reloads the line parameters.
+  LoadLineParamsHook = [this](int line) { LoadLineParams(line); };
 }
 
 void TfrmMain::UnwireHooks() {
@@ -110,4 +114,5 @@ void TfrmMain::UnwireHooks() {
   TDownloadDBThread::ShowMessageHook = {};
   TDownloadDBThread::RefreshRecordsHook = {};
   TDownloadRecFileThread::RefreshRecordsHook = {};
+  LoadLineParamsHook = {};
 }

@@ -12,6 +12,7 @@
 #include "downloads/URecDownloadDm.h"
 #include "records/UFrmPlayer.h"
 #include "mainwindow/UMainFrm.h"
+#include "monitor/UStateSynFrm.h"
 
 GlobalStateGuard::GlobalStateGuard() {
   appPath_ = AppPath;
@@ -44,6 +45,8 @@ GlobalStateGuard::GlobalStateGuard() {
   seqNo_ = SeqNo;
   lineParamTimeoutMs_ = LineParamTimeoutMs;
   hooks_ = NoticeHooks;
+  listenEngines_ = ListenEngineFactory;
+  loadLineParams_ = LoadLineParamsHook;
   lineTable_ = std::make_unique<std::array<TLineParam, LineTableSize>>(LineTable);
   {
     std::lock_guard g(StateSyncLock);
@@ -89,6 +92,8 @@ GlobalStateGuard::~GlobalStateGuard() {
   SeqNo = seqNo_;
   LineParamTimeoutMs = lineParamTimeoutMs_;
   NoticeHooks = hooks_;
+  ListenEngineFactory = listenEngines_;
+  LoadLineParamsHook = loadLineParams_;
   LineTable = *lineTable_;
   {
     std::lock_guard g(StateSyncLock);

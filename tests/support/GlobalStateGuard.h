@@ -3,8 +3,8 @@
 // takes a copy of the folder globals, Paras, the pop-up options, the global
 // objects (frmMain, dmRec, dmRecDownload, frmComm, the download threads and
 // their queue, the progress dialog, the pop-up, the player), the counters and
-// flags of the link and the download threads, the notice hooks and the line
-// table; on destruction it frees what it made and what the test left behind
+// flags of the link and the download threads, the notice hooks, the
+// monitoring pages' engine maker and line loader, and the line table; on destruction it frees what it made and what the test left behind
 // of the dialogs the program makes on demand, and puts everything back.
 //
 //   class MyTest : public ::testing::Test {
@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,7 @@
 #include "devicelink/ULineTable.h"
 #include "devicelink/UNotices.h"
 #include "devicelink/UStateSync.h"
+#include "monitor/UListenEngine.h"
 
 class TfrmMain;
 class TdmRec;
@@ -71,6 +73,8 @@ class GlobalStateGuard {
   uint8_t seqNo_ = 0;
   int lineParamTimeoutMs_ = 0;
   TNoticeHooks hooks_;
+  TListenEngineFactory listenEngines_;
+  std::function<void(int)> loadLineParams_;
   std::unique_ptr<std::array<TLineParam, LineTableSize>> lineTable_;
   TStateSyncInfo stateSync_;
 
