@@ -13,7 +13,7 @@ endfunction()
 
 # Every module's library; the main window's members are defined across several
 # folders, so the libraries are linked as one group.
-set(TOLVEK_MODULES common platform data devicelink mainwindow downloads customers monitor)
+set(TOLVEK_MODULES common platform data devicelink records mainwindow downloads customers monitor)
 function(tolvek_link_all target)
   set(_libs)
   foreach(m ${TOLVEK_MODULES})
