@@ -85,6 +85,7 @@ TRecordPage::TRecordPage(const TFrameIcons* icons, QWidget* parent) : QWidget(pa
   BuildResultPages();
   SetGridColumns();
   ConnectHandlers();
+  SetupPeriphery();
 }
 
 TRecordPage::~TRecordPage() = default;
