@@ -186,11 +186,35 @@ bool TXlsxWriter::WriteGbk(uint32_t row, uint16_t col, std::string_view text) {
 }
 
 bool TXlsxWriter::WriteText(uint32_t row, uint16_t col, std::string_view s) {
+  return WriteChecked(row, col, s, nullptr);
+}
+
+bool TXlsxWriter::WriteText(uint32_t row, uint16_t col, const std::string& s) {
+  return WriteChecked(row, col, s, s.c_str());
+}
+
+// cstr, when given, is s with its terminating NUL: plain ASCII is then written from it
+// without a copy.
+bool TXlsxWriter::WriteChecked(uint32_t row, uint16_t col, std::string_view s, const char* cstr) {
   if (!d_->wb) {
     error_ = "no workbook";
     return false;
   }
   if (s.empty()) return true;
+  if (cstr && s.size() <= MaxCellChars) {
+    bool plain = true;
+    for (char c : s)
+      if (static_cast<unsigned char>(c) >= 0x80 || c == 0) {
+        plain = false;
+        break;
+      }
+    if (plain) {
+      const lxw_error rc = worksheet_write_string(d_->ws, row, col, cstr, nullptr);
+      if (rc != LXW_NO_ERROR) return Fail(rc, "text cell", row, col);
+      Measure(col, s.size());
+      return true;
+    }
+  }
   // One pass: keep well-formed UTF-8 (others become "?"; NUL too, as the sheet cannot
   // hold it), count the width and cut at MaxCellChars UTF-16 units.
   std::string& out = d_->scratch;

@@ -66,6 +66,8 @@ class TXlsxWriter {
   // text writes no cell. Texts longer than MaxCellChars are cut to that; bytes that
   // are not UTF-8 become "?".
   bool WriteText(uint32_t row, uint16_t col, std::string_view utf8);
+  bool WriteText(uint32_t row, uint16_t col, const std::string& utf8);
+  bool WriteText(uint32_t row, uint16_t col, const char* utf8) { return WriteText(row, col, std::string_view(utf8)); }
   bool WriteGbk(uint32_t row, uint16_t col, std::string_view gbk);
   bool WriteNumber(uint32_t row, uint16_t col, double value);
 
@@ -80,6 +82,7 @@ class TXlsxWriter {
 
  private:
   bool Fail(int rc, const char* what, uint32_t row, uint16_t col);
+  bool WriteChecked(uint32_t row, uint16_t col, std::string_view s, const char* cstr);
   void Measure(uint16_t col, size_t width);
 
   struct Impl;
