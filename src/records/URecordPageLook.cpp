@@ -122,11 +122,10 @@ void TRecordPage::listFindDrawItem(QPainter* painter, int index, const QRect& re
                       Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, s);
   };
   const int left = rect.left() + 2;
+  painter->fillRect(rect, brush);
   if (text == QString::fromUtf8(NameSuggestionPlaceholder)) {
-    painter->fillRect(rect, brush);
     write(left, text, SuggestionPlaceholderColor);
   } else {
-    painter->fillRect(rect, brush);
     const TSuggestionMatch m = FindSuggestionMatch(text, TrimmedEditText(edtCalledName));
     if (m.Start < 0) {
       // Matched only through a typed "%" or "_": nothing to mark.
