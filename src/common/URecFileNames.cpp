@@ -80,6 +80,14 @@ std::string RecordingFolder(std::string_view hostAddress, const TRecFile& rec) {
   return s;
 }
 
+std::string RecordsHostFolder(std::string_view hostAddress) {
+  if (!SafeComponent(hostAddress, false)) return {};
+  std::string s = RecordsPath;
+  s += hostAddress;
+  s += '/';
+  return s;
+}
+
 std::string RemoteSegmentName(std::string_view fileName, const TRecFile& rec, int32_t segment,
                               std::string_view extension) {
   if (rec.Index < 1) return std::string(fileName);

@@ -34,6 +34,10 @@ std::string SegmentFileName(std::string_view baseName, int32_t segment, std::str
 // NUL, "." or ".." as address); callers treat an empty folder as "no local copy".
 std::string RecordingFolder(std::string_view hostAddress, const TRecFile& rec);
 
+// RecordsPath + address + "/": the parent of a device's month folders. Empty for an
+// address that RecordingFolder refuses.
+std::string RecordsHostFolder(std::string_view hostAddress);
+
 // The device's name of one segment: fileName itself when rec.Index < 1, else
 // Channel + "_" + StartTime + "_" + segment in at least four digits + extension.
 std::string RemoteSegmentName(std::string_view fileName, const TRecFile& rec, int32_t segment,

@@ -11,6 +11,28 @@ bool FileExists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
+bool CopyFileReplacing(const std::string& source, const std::string& target) {
+  namespace fs = std::filesystem;
+  if (source.empty() || target.empty()) return false;
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::path(source), ec)) return false;
+  const fs::path to(target);
+  fs::path temp = to;
+  temp += ".part~";
+  fs::remove(temp, ec);
+  if (!fs::copy_file(fs::path(source), temp, fs::copy_options::overwrite_existing, ec)) {
+    fs::remove(temp, ec);
+    return false;
+  }
+  fs::rename(temp, to, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    return false;
+  }
+  return true;
+}
+
 void ForceDirs(const std::string& input) {
   std::string path = input;
   if (path.empty()) return;

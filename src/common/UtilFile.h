@@ -7,6 +7,11 @@
 // True when something exists at path (false for an empty path).
 bool FileExists(const std::string& path);
 
+// Copies the file source to target, replacing a file of that name. The copy is
+// written beside target under a temporary name and renamed over it when complete,
+// so a failed copy leaves an existing target as it was. False on any failure.
+bool CopyFileReplacing(const std::string& source, const std::string& target);
+
 // Creates the folder with every missing parent. A trailing '/' is ignored; a
 // folder that cannot be created is simply missing afterwards.
 void ForceDirs(const std::string& path);

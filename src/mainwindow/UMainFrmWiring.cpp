@@ -6,6 +6,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPalette>
+#include <QProgressBar>
+
+#include <algorithm>
+#include <cstdint>
 
 #include "common/Util.h"
 #include "customers/UCallHint.h"
@@ -98,6 +102,14 @@ void TfrmMain::WireHooks() {
     TFormEditUp::Start(caption, QString(), RecFileQueue ? RecFileQueue->Count() : 0);
     if (DownloadRecFileThread) DownloadRecFileThread->Resume();
   };
+  // The exports of the record page show their progress in the status bar.
+  links.ShowProgress = [this](int64_t done, int64_t total) {
+    const int max = static_cast<int>(std::clamp<int64_t>(total, 0, INT32_MAX));
+    if (pbMisc->maximum() != max) pbMisc->setRange(0, max);
+    pbMisc->setValue(static_cast<int>(std::clamp<int64_t>(done, 0, max)));
+    pbMisc->show();
+  };
+  links.HideProgress = [this] { pbMisc->hide(); };
 
   // The seat-state page's refresh reloads the line parameters.
   LoadLineParamsHook = [this](int line) { LoadLineParams(line); };

@@ -85,6 +85,7 @@ TRecordPage::TRecordPage(const TFrameIcons* icons, QWidget* parent) : QWidget(pa
   BuildResultPages();
   SetGridColumns();
   ConnectHandlers();
+  SetupPeriphery();
 }
 
 TRecordPage::~TRecordPage() = default;
@@ -213,15 +214,22 @@ void TRecordPage::BuildResultPages() {
 void TRecordPage::SetGridColumns() {
   dbGridCallLog->setModel(qryCallLog);
   {
-    int widths[clColumnCount] = {20, 43, 46, 64, 86, 100, 100, 300, 82, 75, 0, 100, 48};
+    int widths[clColumnCount] = {20, 43, 46, 64, 86, 100, 100, 300, 82, 75, 0, 64, 48};
     // The design widths were made for a narrower font: a column whose longest
     // text does not fit is widened to fit it, and the start-time column, far
-    // wider than its text, gives up that width, so the grid keeps its total width.
+    // wider than its text, gives up that width.
     const QFontMetrics fm(dbGridCallLog->font());
     const auto fit = [&fm](const char* longest) { return fm.horizontalAdvance(QString::fromUtf8(longest)) + 12; };
     const int calling = std::max(widths[clCallingNumber], fit("0000000000000"));
-    const int start = std::max(fit("0000-00-00 00:00:00"), widths[clStartTime] - (calling - widths[clCallingNumber]));
+    const int type = std::max(widths[clCallType], fit("MCU接续通话"));
+    // The start time keeps some air around its text, not the whole design width,
+    // so that the "录音" column stays in view without scrolling.
+    const int start = std::min(fit("0000-00-00 00:00:00") + 60,
+                               std::max(fit("0000-00-00 00:00:00"), widths[clStartTime] -
+                                                                        (calling - widths[clCallingNumber]) -
+                                                                        (type - widths[clCallType])));
     widths[clCallingNumber] = calling;
+    widths[clCallType] = type;
     widths[clStartTime] = start;
     for (int c = 0; c < clColumnCount; ++c) dbGridCallLog->setColumnWidth(c, widths[c]);
     dbGridCallLog->setColumnHidden(clFileName, true);

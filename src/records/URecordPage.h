@@ -16,7 +16,10 @@ class QComboBox;
 class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
+class QAction;
 class QListWidget;
+class QPainter;
+class QRect;
 class QPushButton;
 class QTabWidget;
 class QTableView;
@@ -24,6 +27,8 @@ class QToolBar;
 class TCallLogModel;
 class TGridFooter;
 class TPageBar;
+class TRecordGridLook;
+struct TCallLogRow;
 class TStatisticModel;
 struct TFrameIcons;
 struct TRecFile;
@@ -42,6 +47,10 @@ struct TRecordPageLinks {
   std::function<bool(const std::vector<std::string>& items)> QueueDownloads;
   // Opens the progress dialog with the caption and wakes the download thread.
   std::function<void(const QString& caption)> StartDownloads;
+  // The progress pane pbMisc of the status bar: shown with the parts done of a total,
+  // and hidden again.
+  std::function<void(int64_t done, int64_t total)> ShowProgress;
+  std::function<void()> HideProgress;
 };
 
 class TRecordPage : public QWidget {
@@ -143,6 +152,33 @@ class TRecordPage : public QWidget {
   void PlayRecording(const std::string& fileName, const std::string& baseName,
                      const std::string& extension);
 
+  // The toolbar items: tbCallLog "导入" (hidden), "结果导出", "定位文件" (hidden),
+  // "录音另存", "删除录音" (hidden); MlSkinToolbar1 "结果导出".
+  QAction* tbCallLogItems[5] = {};
+  QAction* MlSkinToolbar1Item1 = nullptr;
+  // The look of the two grids (their models are these proxies over qryCallLog and
+  // QryStatistic).
+  TRecordGridLook* dbGridCallLogLook = nullptr;
+  TRecordGridLook* DBGridStaticLook = nullptr;
+
+  // Name suggestions under edtCalledName.
+  void edtCalledNameChange();
+  // Fills list with the customer names that contain text (the placeholder when none).
+  // A database error is thrown; the list then keeps its items.
+  void FillNameSuggestions(QListWidget* list, const QString& text);
+  void listFindDrawItem(QPainter* painter, int index, const QRect& rect, bool selected);
+  void listFindDblClick();
+
+  // "结果导出" of the record tab and of the statistics tab.
+  void tbCallLogItems1Click();
+  void MlSkinToolbar1Items1Click();
+  // "录音另存": copies the segment files of the selected record into a chosen folder.
+  void tbCallLogItems3Click();
+  // "打开录音目录": the folder of the current device's recordings in the file browser.
+  void btnOpenRecDirClick();
+  // The selected call record (the grid's active row), null when there is none.
+  const TCallLogRow* CurrentCallLogRow() const;
+
  private:
   bool DownloadRunning() const;
   // The parts of the page, built in this order by the constructor.
@@ -150,6 +186,13 @@ class TRecordPage : public QWidget {
   void BuildResultPages();
   void SetGridColumns();
   void ConnectHandlers();
+  // Suggestions, grid look, toolbar items and the recordings folder; after the above.
+  void SetupPeriphery();
+  void SetupNameSuggestions();
+  void SetupGridLook();
+  void SetupToolbars();
+  // The save dialog of the exports; false when cancelled. file: the name written to.
+  bool AskExportFile(std::string& file);
   // One result tab: toolbar, grid with its footer, count label and paging bar.
   struct TGridPageParts {
     QWidget*& tab;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -180,18 +181,34 @@ TEST_F(RecordsPage, TypedNameAmongTheSuggestionsIsKept) {
   AddCalls(2, "8001", "139", 500, 60);
   AddCalls(3, "8001", "137", 500, 60);
   dmRec->Conn.Exec("insert into Customer(cname, cphone1, cphone2) values ('张三丰', '139', ''), ('张三', '137', '')");
-  frm_->RecordPage->listFind->addItems({QStringLiteral("张三丰"), QStringLiteral("张三")});
-  frm_->RecordPage->edtCalledName->setText(QStringLiteral("张三"));
-  frm_->RecordPage->listFind->show();
+  {
+    // The list as it stands, without the name field's change handler refilling it.
+    const QSignalBlocker quiet(frm_->RecordPage->edtCalledName);
+    frm_->RecordPage->listFind->addItems({QStringLiteral("张三丰"), QStringLiteral("张三")});
+    frm_->RecordPage->edtCalledName->setText(QStringLiteral("张三"));
+    frm_->RecordPage->listFind->show();
+  }
   Search();
   EXPECT_EQ(frm_->RecordPage->edtCalledName->text(), QStringLiteral("张三"));
   EXPECT_EQ(frm_->RecordPage->lbLogFooter->text(), QStringLiteral("记录总数：3 条"));
   EXPECT_TRUE(frm_->RecordPage->listFind->isHidden());
   // A part of a name takes the first suggestion.
-  frm_->RecordPage->edtCalledName->setText(QStringLiteral("张"));
+  {
+    const QSignalBlocker quiet(frm_->RecordPage->edtCalledName);
+    frm_->RecordPage->listFind->clear();
+    frm_->RecordPage->listFind->addItems({QStringLiteral("张三丰"), QStringLiteral("张三")});
+    frm_->RecordPage->edtCalledName->setText(QStringLiteral("张"));
+  }
   Search();
   EXPECT_EQ(frm_->RecordPage->edtCalledName->text(), QStringLiteral("张三丰"));
   EXPECT_EQ(frm_->RecordPage->lbLogFooter->text(), QStringLiteral("记录总数：2 条"));
+  // Typed, the part brings the names in their order, and the first of them is taken.
+  frm_->RecordPage->edtCalledName->setText(QStringLiteral("张"));
+  ASSERT_EQ(frm_->RecordPage->listFind->count(), 2);
+  EXPECT_EQ(frm_->RecordPage->listFind->item(0)->text(), QStringLiteral("张三"));
+  Search();
+  EXPECT_EQ(frm_->RecordPage->edtCalledName->text(), QStringLiteral("张三"));
+  EXPECT_EQ(frm_->RecordPage->lbLogFooter->text(), QStringLiteral("记录总数：3 条"));
   // The placeholder empties the name.
   frm_->RecordPage->listFind->clear();
   frm_->RecordPage->listFind->addItem(QStringLiteral("(没有与搜索条件匹配的项)"));

@@ -1,0 +1,319 @@
+// Figures of the .xlsx export and import: the record export of 100,000 and 1,000,000
+// records and the customer export of 100,000 customers, each through the program's
+// routine beside a plain libxlsxwriter loop writing the same cells from the same query;
+// the customer import of the same 100,000-row file beside openpyxl (read-only) reading
+// it. Every run is a fresh process (this program re-run with --job), so its peak
+// resident memory is its own; tools run in rotated order; min and median are printed.
+//
+//   bench_xlsx [folder] [rounds]     (default: a fresh temporary folder, 5 rounds)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <xlsxwriter.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/Gbk.h"
+#include "common/Util.h"
+#include "customers/UCustomerXlsx.h"
+#include "data/Sqlite.h"
+#include "data/URecordFields.h"
+#include "records/URecordExport.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double MsSince(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
+
+constexpr int kRecords = 1000000;
+constexpr int kCustomers = 100000;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void Generate(const std::string& dbPath) {
+  sql::Database db;
+  db.Open(dbPath, true);
+  db.Exec(ReadText(TOLVEK_SOURCE_DIR "/data/record.sql"));
+  std::mt19937 rng(7);
+  sql::Transaction tr(db);
+  {
+    sql::Statement st(db,
+                      "insert into RecordCall(U16_ChannelID, I8_CallingNumber, I8_CalledNumber, I64_StartingTime, "
+                      "U32_RecordTime, U8_StartMode, U8_StopMode, U8_CallType, I8_FileName, U8_LevelSetUp) "
+                      "values (?,?,?,?,?,0,0,?,?,?)");
+    for (int i = 0; i < kRecords; ++i) {
+      const int ch = static_cast<int>(rng() % 256);
+      const int64_t start = 1672502400 + i * 31;
+      st.Bind(1, ch).Bind(2, std::to_string(8000 + rng() % 64)).Bind(3, "139" + std::to_string(10000000 + rng() % 9000000));
+      st.Bind(4, start).Bind(5, static_cast<int>(rng() % 3600)).Bind(6, static_cast<int>(rng() % 4));
+      st.Bind(7, std::to_string(ch) + "_" + std::to_string(start) + "_0.wav").Bind(8, static_cast<int>(1 + rng() % 3));
+      st.Run();
+      st.Reset();
+    }
+  }
+  {
+    sql::Statement t(db, "insert into CustomerType(ctypename, clevel) values (?, '0.')");
+    for (int i = 0; i < 20; ++i) {
+      t.Bind(1, gbk::FromUtf8("类型") + std::to_string(i));
+      t.Run();
+      t.Reset();
+    }
+    sql::Statement st(db,
+                      "insert into Customer(cname, Sex, company, cQQ, csid, cphone1, cphone2, cremark, create_time, "
+                      "modify_time, customer_type, caddr) values (?,?,?,?,?,?,?,?,'2024-01-01 00:00:00',"
+                      "'2024-01-01 00:00:00',?,?)");
+    for (int i = 0; i < kCustomers; ++i) {
+      st.Bind(1, gbk::FromUtf8("客户") + std::to_string(i)).Bind(2, static_cast<int>(i % 3));
+      st.Bind(3, gbk::FromUtf8("深圳某某科技有限公司") + std::to_string(i % 977));
+      st.Bind(4, std::to_string(100000 + i)).Bind(5, "44030019900101" + std::to_string(1000 + i % 9000));
+      st.Bind(6, "139" + std::to_string(10000000 + i)).Bind(7, i % 3 == 0 ? "0755" + std::to_string(2000000 + i) : "");
+      st.Bind(8, i % 5 == 0 ? gbk::FromUtf8("老客户，请优先处理") : "").Bind(9, static_cast<int>(1 + i % 20));
+      st.Bind(10, gbk::FromUtf8("广东省深圳市南山区科技园") + std::to_string(i % 500) + gbk::FromUtf8("号"));
+      st.Run();
+      st.Reset();
+    }
+  }
+  tr.Commit();
+}
+
+// --- the plain libxlsxwriter loops -------------------------------------------------
+
+std::string Utf8(const QString& s) { return s.toUtf8().toStdString(); }
+
+bool PlainRecords(sql::Database& db, const std::string& file, int64_t limit) {
+  lxw_workbook_options o{};
+  o.constant_memory = LXW_TRUE;
+  lxw_workbook* wb = workbook_new_opt(file.c_str(), &o);
+  lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+  lxw_format* h = workbook_add_format(wb);
+  format_set_pattern(h, LXW_PATTERN_SOLID);
+  format_set_bg_color(h, 0x377EF0);
+  format_set_font_color(h, 0xFFFFFF);
+  const auto& headers = RecordSheetHeaders();
+  for (size_t c = 0; c < headers.size(); ++c) worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), Utf8(_(headers[c])).c_str(), h);
+  const std::string fmt = gbk::FromQ(_("yyyy-mm-dd hh:nn:ss"));
+  sql::Statement st(db, RecordExportSql("I32_Id <= ?"));
+  st.Bind(1, std::to_string(limit));
+  lxw_row_t row = 0;
+  while (st.Step()) {
+    ++row;
+    worksheet_write_number(ws, row, 0, static_cast<double>(st.Int64(0)), nullptr);
+    worksheet_write_string(ws, row, 1, ChannelName(st.Int(1)).c_str(), nullptr);
+    worksheet_write_string(ws, row, 2, st.TextUtf8(2).c_str(), nullptr);
+    worksheet_write_string(ws, row, 3, st.TextUtf8(3).c_str(), nullptr);
+    worksheet_write_string(ws, row, 4, gbk::ToUtf8(ExportStartTimeText(st.TextUtf8(4), fmt)).c_str(), nullptr);
+    worksheet_write_string(ws, row, 5, DurationText(st.Int64(5)).c_str(), nullptr);
+    worksheet_write_string(ws, row, 6, ExportCallTypeText(st.Int64(8)).c_str(), nullptr);
+    worksheet_write_string(ws, row, 7, ExportLevelText(st.Int64(10)).c_str(), nullptr);
+  }
+  worksheet_write_string(ws, row + 1, 0, "合计", nullptr);
+  for (lxw_col_t c = 0; c < 8; ++c) worksheet_set_column(ws, c, c, 20, nullptr);
+  return workbook_close(wb) == LXW_NO_ERROR;
+}
+
+bool PlainCustomers(sql::Database& db, const std::string& file) {
+  lxw_workbook_options o{};
+  o.constant_memory = LXW_TRUE;
+  lxw_workbook* wb = workbook_new_opt(file.c_str(), &o);
+  lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+  lxw_format* h = workbook_add_format(wb);
+  format_set_pattern(h, LXW_PATTERN_SOLID);
+  format_set_bg_color(h, 0x377EF0);
+  format_set_font_color(h, 0xFFFFFF);
+  const auto& headers = CustomerSheetHeaders();
+  for (size_t c = 0; c < headers.size(); ++c) worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), Utf8(_(headers[c])).c_str(), h);
+  sql::Statement st(db, CustomerExportSql(""));
+  // a.* = ID, cname, Sex, company, cQQ, csid, cphone1, cphone2, cremark, create_time,
+  // modify_time, customer_type, caddr; then ctypename, clevel.
+  static const int src[12] = {-1, 1, 2, 3, 6, 7, 12, 4, 5, 8, 11, 13};
+  lxw_row_t row = 0;
+  while (st.Step()) {
+    ++row;
+    worksheet_write_number(ws, row, 0, row, nullptr);
+    for (lxw_col_t c = 1; c < 12; ++c) {
+      if (c == 2 || c == 10)
+        worksheet_write_number(ws, row, c, static_cast<double>(st.Int64(src[c])), nullptr);
+      else
+        worksheet_write_string(ws, row, c, st.TextUtf8(src[c]).c_str(), nullptr);
+    }
+  }
+  for (lxw_col_t c = 0; c < 12; ++c) worksheet_set_column(ws, c, c, 20, nullptr);
+  return workbook_close(wb) == LXW_NO_ERROR;
+}
+
+// --- one job in this process ----------------------------------------------------------
+
+int RunJob(const std::string& job, const std::string& dbPath, const std::string& file, int64_t n) {
+  sql::Database db;
+  db.Open(dbPath);
+  const auto t0 = Clock::now();
+  bool ok = false;
+  if (job == "records") {
+    ok = ExportRecords(db, "I32_Id <= ?", {std::to_string(n)}, n, 0, file).Status == TExportStatus::Ok;
+  } else if (job == "records-plain") {
+    ok = PlainRecords(db, file, n);
+  } else if (job == "customers") {
+    ok = ExportCustomers(db, "", "", file).Ok;
+  } else if (job == "customers-plain") {
+    ok = PlainCustomers(db, file);
+  } else if (job == "import") {
+    TImportOptions opt;  // all rows, overwrite
+    const TImportResult r = ImportCustomers(db, file, opt);
+    ok = r.Status == TImportStatus::Done && r.Imported == n;
+  }
+  std::printf("%.3f\n", MsSince(t0));
+  return ok ? 0 : 1;
+}
+
+// --- the parent: runs jobs as child processes -----------------------------------------
+
+struct Run {
+  double ms = 0;
+  long maxRssKb = 0;
+  bool ok = false;
+};
+
+Run Spawn(const std::vector<std::string>& argv) {
+  int fd[2];
+  Run r;
+  if (pipe(fd) != 0) return r;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fd[1], 1);
+    close(fd[0]);
+    close(fd[1]);
+    std::vector<char*> a;
+    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    execv(a[0], a.data());
+    _exit(127);
+  }
+  close(fd[1]);
+  std::string out;
+  char buf[256];
+  ssize_t k;
+  while ((k = read(fd[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(k));
+  close(fd[0]);
+  int status = 0;
+  struct rusage ru {};
+  wait4(pid, &status, 0, &ru);
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  r.ms = std::atof(out.c_str());
+  r.maxRssKb = ru.ru_maxrss;
+  return r;
+}
+
+struct Tool {
+  std::string name;
+  std::vector<std::string> argv;
+  std::vector<Run> runs;
+};
+
+void Report(const char* title, std::vector<Tool>& tools) {
+  std::printf("\n%s\n", title);
+  std::printf("  %-34s %10s %10s %10s %s\n", "tool", "min ms", "median ms", "peak MB", "");
+  std::vector<double> mins;
+  for (Tool& t : tools) {
+    std::vector<double> ms;
+    long rss = 0;
+    bool ok = true;
+    for (const Run& r : t.runs) {
+      ms.push_back(r.ms);
+      rss = std::max(rss, r.maxRssKb);
+      ok = ok && r.ok;
+    }
+    std::sort(ms.begin(), ms.end());
+    const double med = ms.empty() ? 0 : ms[ms.size() / 2];
+    mins.push_back(ms.empty() ? 0 : ms[0]);
+    std::printf("  %-34s %10.1f %10.1f %10.1f %s\n", t.name.c_str(), ms.empty() ? 0 : ms[0], med, rss / 1024.0,
+                ok ? "" : "FAILED");
+  }
+  if (tools.size() == 2 && mins[1] > 0) std::printf("  ratio first/second (min): %.2f\n", mins[0] / mins[1]);
+}
+
+void RunRotated(std::vector<Tool>& tools, int rounds) {
+  for (int r = 0; r < rounds; ++r)
+    for (size_t k = 0; k < tools.size(); ++k) {
+      Tool& t = tools[(k + static_cast<size_t>(r)) % tools.size()];
+      t.runs.push_back(Spawn(t.argv));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 6 && std::strcmp(argv[1], "--job") == 0) return RunJob(argv[2], argv[3], argv[4], std::atoll(argv[5]));
+
+  QTemporaryDir tmp;
+  const std::string dir = argc > 1 ? argv[1] : tmp.path().toStdString();
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const std::string self = "/proc/self/exe";
+  char exe[4096] = {};
+  if (readlink(self.c_str(), exe, sizeof exe - 1) <= 0) return 1;
+  const std::string dbPath = dir + "/record.db";
+  const std::string importDb = dir + "/import.db";
+  if (access(dbPath.c_str(), F_OK) != 0) {
+    const auto t0 = Clock::now();
+    Generate(dbPath);
+    std::printf("generated %d records and %d customers in %.0f ms\n", kRecords, kCustomers, MsSince(t0));
+  }
+  std::system(("cp '" + dbPath + "' '" + importDb + "'").c_str());
+  auto job = [&](const char* name, const std::string& db, const std::string& file, int64_t n) {
+    return std::vector<std::string>{exe, "--job", name, db, file, std::to_string(n)};
+  };
+
+  for (const int64_t n : {int64_t(100000), int64_t(kRecords)}) {
+    std::vector<Tool> tools = {
+        {"ExportRecords", job("records", dbPath, dir + "/r.xlsx", n), {}},
+        {"plain libxlsxwriter loop", job("records-plain", dbPath, dir + "/rp.xlsx", n), {}},
+    };
+    RunRotated(tools, n > 100000 ? std::max(1, rounds - 2) : rounds);
+    const std::string title = "record export, " + std::to_string(n) + " records (target: within 1.2x, < 50 MB at 1,000,000)";
+    Report(title.c_str(), tools);
+  }
+
+  {
+    std::vector<Tool> tools = {
+        {"ExportCustomers", job("customers", dbPath, dir + "/c.xlsx", kCustomers), {}},
+        {"plain libxlsxwriter loop", job("customers-plain", dbPath, dir + "/cp.xlsx", kCustomers), {}},
+    };
+    RunRotated(tools, rounds);
+    Report("customer export, 100000 customers (target: within 1.2x, < 50 MB)", tools);
+  }
+
+  {
+    const std::string py = dir + "/read.py";
+    std::ofstream(py) << "import sys, time\n"
+                         "t0 = time.perf_counter()\n"
+                         "import openpyxl\n"
+                         "wb = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
+                         "n = 0\n"
+                         "for row in wb.worksheets[0].iter_rows(values_only=True):\n"
+                         "    n += 1\n"
+                         "print('%.3f' % ((time.perf_counter() - t0) * 1000))\n";
+    std::vector<Tool> tools = {
+        {"ImportCustomers (overwrite)", job("import", importDb, dir + "/c.xlsx", kCustomers), {}},
+        {"openpyxl read-only, rows only", {"/usr/bin/python3", py, dir + "/c.xlsx"}, {}},
+    };
+    RunRotated(tools, rounds);
+    Report("customer import, 100000 rows (target: at least 3x faster than openpyxl)", tools);
+  }
+  return 0;
+}
