@@ -2,7 +2,8 @@
 // Free routines every subsystem calls: time conversion, number and duration
 // formatting, tolerant integer parsing, tick count, text clean-up, fixed device
 // fields, program version and path, local addresses, the log file, and the
-// message, confirmation and input boxes.
+// message, confirmation and input boxes, the file and folder choosers and the
+// runner of modal dialogs.
 #include <QString>
 #include <QStringList>
 #include <concepts>
@@ -70,11 +71,27 @@ struct MsgBoxRequest {
 struct InputBoxRequest {
   QString caption, prompt, note, value;
 };
+// The file and folder choosers.
+enum class TFileDialogKind : int { Open, Save, Folder };
+struct FileDialogRequest {
+  TFileDialogKind kind = TFileDialogKind::Open;
+  QString caption;
+  QString folder;         // where the dialog opens
+  QString fileName;       // proposed name (save)
+  QString filter;         // Qt filter text, e.g. "Excel (*.xlsx)"; empty: all files
+  QString defaultSuffix;  // added to a typed name without one (save)
+};
+class QDialog;
 class IMessagePresenter {
  public:
   virtual ~IMessagePresenter() = default;
   virtual bool Show(const MsgBoxRequest& req) = 0;               // true for OK
   virtual bool Input(const InputBoxRequest& req, QString& value) = 0;
+  // True with the chosen path in path; false when the user cancelled.
+  virtual bool ChooseFile(const FileDialogRequest& req, QString& path) = 0;
+  // Runs a modal dialog that the caller has filled and returns its result
+  // (QDialog::Accepted, Rejected or the dialog's own done() code).
+  virtual int RunDialog(QDialog& dialog) = 0;
 };
 // Replaces the presenter (tests install a scripted one); returns the previous one.
 std::unique_ptr<IMessagePresenter> SetMessagePresenter(std::unique_ptr<IMessagePresenter> p);
@@ -85,6 +102,13 @@ bool ConfirmBox(const QString& text);
 bool ConfirmBoxEx(const QString& caption, const QString& text, const QString& okCaption,
                   const QString& cancelCaption);
 bool InputBoxEx(const QString& caption, const QString& prompt, const QString& note, QString& value);
+// File and folder choosers through the presenter; an empty text when cancelled.
+QString OpenFileDialog(const QString& caption, const QString& folder, const QString& filter);
+QString SaveFileDialog(const QString& caption, const QString& folder, const QString& fileName,
+                       const QString& filter, const QString& defaultSuffix = QString());
+QString ChooseFolderDialog(const QString& caption, const QString& folder);
+// Every modal dialog of the program is run through here instead of exec().
+int RunModalDialog(QDialog& dialog);
 
 // What escaped an event handler, in the error box "错误" with the error's text (UTF-8; null for
 // an error that carries none). The application's default error box.

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -151,6 +152,32 @@ class DialogPresenter : public IMessagePresenter {
     value = edit->text();
     return true;
   }
+
+  bool ChooseFile(const FileDialogRequest& req, QString& path) override {
+    QString chosen;
+    switch (req.kind) {
+      case TFileDialogKind::Open:
+        chosen = QFileDialog::getOpenFileName(nullptr, req.caption, req.folder, req.filter);
+        break;
+      case TFileDialogKind::Save: {
+        QFileDialog dlg(nullptr, req.caption, req.folder, req.filter);
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setFileMode(QFileDialog::AnyFile);
+        if (!req.defaultSuffix.isEmpty()) dlg.setDefaultSuffix(req.defaultSuffix);
+        if (!req.fileName.isEmpty()) dlg.selectFile(req.fileName);
+        if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) chosen = dlg.selectedFiles().first();
+        break;
+      }
+      case TFileDialogKind::Folder:
+        chosen = QFileDialog::getExistingDirectory(nullptr, req.caption, req.folder);
+        break;
+    }
+    if (chosen.isEmpty()) return false;
+    path = chosen;
+    return true;
+  }
+
+  int RunDialog(QDialog& dialog) override { return dialog.exec(); }
 };
 
 std::mutex& PresenterLock() {
@@ -229,6 +256,44 @@ bool InputBoxEx(const QString& caption, const QString& prompt, const QString& no
   value = edited;
   return true;
 }
+
+namespace {
+QString ChooseThrough(const FileDialogRequest& req) {
+  QString path;
+  return Current().ChooseFile(req, path) ? path : QString();
+}
+}  // namespace
+
+QString OpenFileDialog(const QString& caption, const QString& folder, const QString& filter) {
+  FileDialogRequest r;
+  r.kind = TFileDialogKind::Open;
+  r.caption = caption;
+  r.folder = folder;
+  r.filter = filter;
+  return ChooseThrough(r);
+}
+
+QString SaveFileDialog(const QString& caption, const QString& folder, const QString& fileName,
+                       const QString& filter, const QString& defaultSuffix) {
+  FileDialogRequest r;
+  r.kind = TFileDialogKind::Save;
+  r.caption = caption;
+  r.folder = folder;
+  r.fileName = fileName;
+  r.filter = filter;
+  r.defaultSuffix = defaultSuffix;
+  return ChooseThrough(r);
+}
+
+QString ChooseFolderDialog(const QString& caption, const QString& folder) {
+  FileDialogRequest r;
+  r.kind = TFileDialogKind::Folder;
+  r.caption = caption;
+  r.folder = folder;
+  return ChooseThrough(r);
+}
+
+int RunModalDialog(QDialog& dialog) { return Current().RunDialog(dialog); }
 
 void SetButtonActive(QPushButton* button, bool active) {
   if (!button) return;
