@@ -13,6 +13,7 @@
 #include "common/Util.h"
 #include "devicelink/UCommFrm.h"
 #include "devicelink/UNotices.h"
+#include "support/ScriptedPresenter.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ struct Box {
   int icon;
 };
 
-class RecordingPresenter : public IMessagePresenter {
+class RecordingPresenter : public StrictPresenter {
  public:
   explicit RecordingPresenter(std::vector<Box>* boxes) : boxes_(boxes) {}
   bool Show(const MsgBoxRequest& r) override {
