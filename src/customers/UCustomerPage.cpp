@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QSignalBlocker>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -265,9 +266,14 @@ void TCustomerPage::BuildCustomerPanel(QWidget* panel) {
   for (const auto& c : cols) headers << (*c.header ? _(c.header) : QString());
   dbGridCustomer->setHorizontalHeaderLabels(headers);
   dbGridCustomerHeader->setMinimumSectionSize(0);
+  // The time columns take at least the width of a whole time: the font that
+  // stands in for "宋体" may be wider than the one the widths were made for.
+  const int timeWidth = QFontMetrics(dbGridCustomer->font()).horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 10;
   for (int c = 0; c < cgColumnCount; ++c) {
-    dbGridCustomer->setColumnWidth(c, cols[c].width);
-    dbGridCustomer->setColumnHidden(c, cols[c].width == 0);
+    int w = cols[c].width;
+    if (c == cgCreateTime || c == cgModifyTime) w = std::max(w, timeWidth);
+    dbGridCustomer->setColumnWidth(c, w);
+    dbGridCustomer->setColumnHidden(c, w == 0);
   }
   dbGridCustomerHeader->setStretchLastSection(false);
   v->addWidget(dbGridCustomer, 1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -217,7 +218,11 @@ TEST_F(CustomerPageTest, FortyFiveCustomersAtTwentyPerPage) {
   const int widths[cgColumnCount] = {28, 30, 0, 111, 120, 100, 101, 0, 0, 0, 0, 120, 120, 40, 40};
   for (int c = 0; c < cgColumnCount; ++c) {
     EXPECT_EQ(g->isColumnHidden(c), widths[c] == 0) << c;
-    if (widths[c]) {
+    if (c == cgCreateTime || c == cgModifyTime) {
+      // At least the given width, and a whole time fits.
+      EXPECT_GE(g->columnWidth(c), widths[c]);
+      EXPECT_GT(g->columnWidth(c), QFontMetrics(g->font()).horizontalAdvance(Cell(1, c)));
+    } else if (widths[c]) {
       EXPECT_EQ(g->columnWidth(c), widths[c]) << c;
     }
   }
