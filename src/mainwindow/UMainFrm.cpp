@@ -59,6 +59,8 @@ bool TfrmMain::Startup() {
   if (!Login()) return false;
 
   CustomerPage->LoadCustomerTypes();
+  CustomerPage->ExpandTypeRoot();
+  CustomerPage->ResetCustomerFilter();
   if (frmComm && frmComm->tmOnline) frmComm->tmOnline->start();
   ShowLoginInfo();
   // This question is shown as it is, without the translation catalogue.

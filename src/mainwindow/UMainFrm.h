@@ -147,6 +147,9 @@ class TfrmMain : public QMainWindow {
   void pnlSynMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
   void pnlDownInfoDblClick();
   void MlSkinNCButton1Click();
+  // "数据库初始化": emptying the customer book, or the customer types alone.
+  void N3Click();
+  void N4Click();
   void MlTrayIcon1DblClick();
   void N5Click();
   void N6Click();

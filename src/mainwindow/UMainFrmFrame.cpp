@@ -152,6 +152,8 @@ void TfrmMain::SetupHeader(QVBoxLayout* centralLay) {
   mnuAbout = pmOpt->addAction("关于我们");
   mnuAbout->setObjectName("N2");
   connect(MlSkinNCButton1, &QToolButton::clicked, this, Guarded([this] { MlSkinNCButton1Click(); }));
+  connect(N3, &QAction::triggered, this, Guarded([this] { N3Click(); }));
+  connect(N4, &QAction::triggered, this, Guarded([this] { N4Click(); }));
 }
 
 void TfrmMain::SetupPageControl(QVBoxLayout* centralLay) {
@@ -267,6 +269,7 @@ void TfrmMain::SetupStatusBar() {
   pbMisc->setTextVisible(true);
   bar->addWidget(pbMisc);
   pbMisc->hide();
+  CustomerPage->pbMisc = pbMisc;  // the customer import and export step it
   pnlDownInfo = AddPane(bar, "pnlDownInfo", QString(), 60);
   {
     QPalette pal = pnlDownInfo->palette();
@@ -366,6 +369,10 @@ void TfrmMain::pnlDownInfoDblClick() {
 }
 
 void TfrmMain::MlSkinNCButton1Click() { pmOpt->popup(QCursor::pos()); }
+
+void TfrmMain::N3Click() { CustomerPage->N3Click(); }
+
+void TfrmMain::N4Click() { CustomerPage->N4Click(); }
 
 void TfrmMain::MlTrayIcon1DblClick() {
   if (isMinimized())

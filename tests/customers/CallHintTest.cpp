@@ -345,8 +345,10 @@ TEST_F(CallHintTest, FailedSavesAreReported) {
     });
     frmCallHint->btnEditClick();
   }
-  ASSERT_EQ(Boxes().size(), 2u);
+  // The list's reload then reports its own failure on the missing table.
+  ASSERT_EQ(Boxes().size(), 3u);
   EXPECT_EQ(Boxes()[1].text, U("添加客户失败!"));
+  EXPECT_EQ(Boxes()[2].text, U("获取客户资料失败！"));
   EXPECT_EQ(frmMain->CustomerPage->CustomerListReloads, 2);
 
   // A lookup that fails offers the number as a new caller.

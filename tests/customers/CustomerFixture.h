@@ -92,6 +92,7 @@ class CustomerDbTest : public ::testing::Test {
   }
 
   std::vector<MsgBoxRequest>& Boxes() { return presenter_->boxes(); }
+  ScopedScriptedPresenter& Presenter() { return *presenter_; }
 
  private:
   QTemporaryDir dir_;
