@@ -25,7 +25,7 @@
 #include "customers/UTypeTreeFile.h"
 #include "data/Sqlite.h"
 #include "data/URecdm.h"
-#include "mainwindow/UMainFrm.h"
+#include "devicelink/UDial.h"
 #include "platform/UBalloonTips.h"
 #include "platform/UTreeCombo.h"
 
@@ -462,13 +462,8 @@ void TfrmEditDetail::btnSaveClick() {
 
 void TfrmEditDetail::BtnDialClick(int tag) {
   const QString number = gbk::ToQ(TrimText(gbk::FromQ((tag == 0 ? edtPhone1 : edtPhone2)->text())));
-  if (!frmMain) return;
-  for (QLabel* lblNo : frmMain->findChildren<QLabel*>(QStringLiteral("lblNo")))
-    if (lblNo->window() == frmMain) {
-      lblNo->setText(number);
-      break;
-    }
-  // The dial request goes out from the main window's dial pad handler.
+  // The main window's dial pad takes the number into lblNo and dials it.
+  if (DialNumberHook) DialNumberHook(number);
 }
 
 bool EditCustomer(uint8_t Kind, TCustomerInfo& Info, const std::string& Number) {

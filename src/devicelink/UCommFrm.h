@@ -143,6 +143,11 @@ class TfrmComm : public QObject {
 
   // Optional observers of the traffic (the traffic view sets them).
   std::function<void(TByteSpan)> OnSent;
+  // Traffic view: while LogReceivedFrames is set, the worker hands every frame
+  // cut from a command-channel datagram to OnReceived on the user-interface
+  // thread, before the frame is handled. OnReceived is read on that thread only.
+  std::atomic<bool> LogReceivedFrames{false};
+  std::function<void(TByteSpan)> OnReceived;
 
  private:
   bool WaitMatches(uint8_t cmd, bool cloud) const;
