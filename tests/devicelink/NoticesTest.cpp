@@ -207,7 +207,10 @@ class RecordStoreTest : public LinkTest {
     dmRec->Conn.Open(db_.string());
   }
   void TearDown() override {
-    dmRec->Conn.Close();
+    // The data module goes with the test: a later test must not find one
+    // whose connection is closed.
+    delete dmRec;
+    dmRec = nullptr;
     LinkTest::TearDown();
   }
   int Rows() {
