@@ -1,5 +1,7 @@
 #include "common/URecFileNames.h"
 
+#include "common/URecordsPath.h"
+
 #include <charconv>
 #include <limits>
 
@@ -70,7 +72,7 @@ std::string RecordingFolder(std::string_view hostAddress, const TRecFile& rec) {
   if (!SafeComponent(hostAddress, false) || !SafeComponent(rec.Month, false)) return {};
   // "channel" + Channel is never "." or "..", so only separators matter here.
   if (!SafeComponent(rec.Channel, true)) return {};
-  std::string s = RecordsPath;
+  std::string s = RecordsPathCopy();  // also read by the download thread
   s += hostAddress;
   s += '/';
   s += rec.Month;

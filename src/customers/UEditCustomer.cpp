@@ -25,10 +25,10 @@
 #include "customers/UTypeTreeFile.h"
 #include "data/Sqlite.h"
 #include "data/URecdm.h"
+#include "devicelink/UDial.h"
 #include "platform/UBalloonTips.h"
 #include "platform/UTreeCombo.h"
 
-std::function<void(const QString& number)> SetDialNumberHook;
 
 namespace {
 
@@ -474,8 +474,8 @@ void TfrmEditDetail::btnSaveClick() {
 
 void TfrmEditDetail::BtnDialClick(int tag) {
   const QString number = gbk::ToQ(TrimText(gbk::FromQ((tag == 0 ? edtPhone1 : edtPhone2)->text())));
-  if (SetDialNumberHook) SetDialNumberHook(number);
-  // The dial request goes out from the main window's dial pad handler.
+  // The main window's dial pad takes the number into lblNo and dials it.
+  if (DialNumberHook) DialNumberHook(number);
 }
 
 bool EditCustomer(uint8_t Kind, TCustomerInfo& Info, const std::string& Number) {

@@ -143,9 +143,6 @@ class TfrmEditDetail : public QDialog {
   QString remarkLast_;  // the remark as it stood after the last accepted edit
 };
 
-// Puts a number into the dial pad of the main window (the dial buttons of the
-// dialog); set where the program is put together, nothing while empty.
-extern std::function<void(const QString& number)> SetDialNumberHook;
 
 // Runs the dialog on Info for a call of the given kind (1, 2 incoming, 3
 // outgoing, other: no call) and number (GBK, empty for none). True when

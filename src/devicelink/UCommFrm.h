@@ -148,6 +148,11 @@ class TfrmComm : public QObject {
   // Run by Shutdown once the worker has ended: stops what the program put
   // beside the link (the download threads). Set where the program is put together.
   std::function<void()> OnShutdown;
+  // Traffic view: while LogReceivedFrames is set, the worker hands every frame
+  // cut from a command-channel datagram to OnReceived on the user-interface
+  // thread, before the frame is handled. OnReceived is read on that thread only.
+  std::atomic<bool> LogReceivedFrames{false};
+  std::function<void(TByteSpan)> OnReceived;
 
  private:
   bool WaitMatches(uint8_t cmd, bool cloud) const;

@@ -43,6 +43,12 @@ void TUDPDataDealwithThread::HandleDatagrams(const TBytes& text, const TBytes& c
       if (!CutFrame(text, pos, code, frame, comm_->LineParamWaitSeq())) break;
       comm_->OfferReply(frame, false);
       FCurrentFrame = frame;
+      if (comm_->LogReceivedFrames.load()) {  // traffic view (SyncLogReceived)
+        TfrmComm* comm = comm_;
+        comm->PostToUi([comm, frame] {
+          if (comm->OnReceived) comm->OnReceived(frame);
+        });
+      }
       try {
         DispatchFrame(frame);
       } catch (...) {

@@ -25,6 +25,7 @@ class QToolButton;
 class QVBoxLayout;
 class QWidget;
 class TCustomerPage;
+class TDialPad;
 class TExpandBox;
 class TGroupBar;
 class TRecordPage;
@@ -104,6 +105,7 @@ class TfrmMain : public QMainWindow {
   // Dial box at the bottom left of the customer page; hidden at creation. It
   // holds the call area that the pop-up writes.
   TExpandBox* ExpandBoxDial = nullptr;
+  TDialPad* DialPad = nullptr;      // the call area and the keypad
   QWidget* pnlPhoneStat = nullptr;  // direction picture of the call ("picture" property)
   QLabel* lblName = nullptr;        // number of the other party
   QLabel* lblNo = nullptr;          // the dial pad's number

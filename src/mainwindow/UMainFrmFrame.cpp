@@ -25,8 +25,11 @@
 #include "customers/UCustomerPage.h"
 #include "devicelink/UCommViewFrm.h"
 #include "downloads/UEditUp.h"
+#include "downloads/UDevicesFrm.h"
+#include "mainwindow/UDialPad.h"
 #include "mainwindow/UFrameControls.h"
 #include "mainwindow/UMainFrm.h"
+#include "mainwindow/USettings.h"
 #include "mainwindow/USysSetPage.h"
 #include "monitor/URecMonFrm.h"
 #include "monitor/UStateSynFrm.h"
@@ -224,19 +227,14 @@ void TfrmMain::SetupDialBox() {
   ExpandBoxDial->setObjectName("ExpandBoxDial");
   auto* lay = new QVBoxLayout(ExpandBoxDial->Content());
   lay->setContentsMargins(4, 4, 4, 4);
-  pnlPhoneStat = new QFrame(ExpandBoxDial->Content());
-  pnlPhoneStat->setObjectName("pnlPhoneStat");
-  pnlPhoneStat->setFixedSize(48, 48);
-  lblName = new QLabel(ExpandBoxDial->Content());
-  lblName->setObjectName("lblName");
-  lblNo = new QLabel(ExpandBoxDial->Content());
-  lblNo->setObjectName("lblNo");
-  lblNo->setWordWrap(true);
+  // The call area and the keypad are the dial pad's; the frame keeps their names.
+  DialPad = new TDialPad(ExpandBoxDial->Content());
+  pnlPhoneStat = DialPad->pnlPhoneStat;
+  lblName = DialPad->lblName;
+  lblNo = DialPad->lblNo;
   lblTime = new QLabel(ExpandBoxDial->Content());
   lblTime->setObjectName("lblTime");
-  lay->addWidget(pnlPhoneStat);
-  lay->addWidget(lblName);
-  lay->addWidget(lblNo);
+  lay->addWidget(DialPad);
   lay->addWidget(lblTime);
   ExpandBoxDial->hide();
   // Folding or unfolding changes its height: it stays at the bottom left.
@@ -346,11 +344,11 @@ void TfrmMain::pageMainChange(int index) {
 
 // Each item embeds its page in pnlContainer through that page's show routine
 // (created once, then brought to the front); the pages come with their own units.
-void TfrmMain::gbRecDownItems0Click() {}  // device page
+void TfrmMain::gbRecDownItems0Click() { ShowDevicesPage(pnlContainer); }
 
 void TfrmMain::gbRecDownItems1Click() { ShowStateSynPage(pnlContainer); }
 
-void TfrmMain::gbRecDownItems5Click() {}  // settings page
+void TfrmMain::gbRecDownItems5Click() { ShowSettingsPage(pnlContainer, TimerAutoDownload); }
 
 void TfrmMain::pnlSynMouseDown(Qt::MouseButton, Qt::KeyboardModifiers modifiers) {
   if (!(modifiers & Qt::ControlModifier)) return;

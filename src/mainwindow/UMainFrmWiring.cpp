@@ -3,6 +3,7 @@
 // tell the frame and its pages, and what the pages ask of the download module.
 // The lower modules only offer hooks; they are set here, and only here.
 #include <QColor>
+#include <QIcon>
 #include <QFrame>
 #include <QLabel>
 #include <QPalette>
@@ -21,6 +22,8 @@
 #include "downloads/UDownloadDBThread.h"
 #include "downloads/UDownloadRecFileThread.h"
 #include "downloads/UEditUp.h"
+#include "downloads/UDeviceDownload.h"
+#include "mainwindow/UDevicesWiring.h"
 #include "mainwindow/UFrameControls.h"
 #include "mainwindow/UMainFrm.h"
 #include "monitor/UStateSynFrm.h"
@@ -80,7 +83,11 @@ void TfrmMain::WireHooks() {
     SetCallArea(picture, number, clearDialNo);
   };
   CallHintHooks.CustomerListChanged = [this] { CustomerPage->btnSearchClick(); };
-  SetDialNumberHook = [this](const QString& number) { lblNo->setText(number); };
+  // The customer dialog's dial buttons dial through the pad; the device page
+  // names its downloads as the record browser does and shows the frame's picture.
+  WireDialPad(DialPad);
+  WireDevicePageHooks();
+  DevicePageHooks.DownloadIcon = [this] { return QIcon(icons_.FDownloadIcon); };
 
   // The download threads report to the record page and through the frame.
   TDownloadDBThread::ShowMessageHook = [this](const QString& title, const QString& text, int kind) {
@@ -122,7 +129,9 @@ void TfrmMain::UnwireHooks() {
   NoticeHooks.SetStatusPane = {};
   LoginInfoHook = {};
   CallHintHooks = {};
-  SetDialNumberHook = {};
+  WireDialPad(nullptr);
+  DevicePageHooks.QueueItems = {};
+  DevicePageHooks.DownloadIcon = {};
   TDownloadDBThread::ShowMessageHook = {};
   TDownloadDBThread::RefreshRecordsHook = {};
   TDownloadRecFileThread::RefreshRecordsHook = {};

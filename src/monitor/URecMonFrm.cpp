@@ -23,7 +23,7 @@
 #include "devicelink/ULineTable.h"
 #include "devicelink/UNotices.h"
 #include "devicelink/UStateSync.h"
-#include "monitor/UPageHost.h"
+#include "platform/UEmbeddedPage.h"
 #include "monitor/USpectrumView.h"
 
 TfrmRecMon* frmRecMon = nullptr;
@@ -516,7 +516,8 @@ void TfrmRecMon::c_timer_updateTimer() {
 
 void ShowRecMonPage(QWidget* tabSheet) {
   if (!frmRecMon) new TfrmRecMon(tabSheet);
-  EmbedPage(tabSheet, frmRecMon);
+  EmbedPage(frmRecMon, tabSheet);
+  ShowEmbeddedPage(frmRecMon);
   frmRecMon->ReassignAfterFirstNotice();
 }
 

@@ -17,7 +17,7 @@
 #include "devicelink/ULineTable.h"
 #include "devicelink/UStateSync.h"
 #include "monitor/UMonitorLogic.h"
-#include "monitor/UPageHost.h"
+#include "platform/UEmbeddedPage.h"
 #include "platform/UPageBar.h"
 
 std::function<void(int line)> LoadLineParamsHook;
@@ -206,5 +206,6 @@ void TfrmStateSyn::RefreshGrid() {
 
 void ShowStateSynPage(QWidget* container) {
   if (!frmStateSyn) frmStateSyn = new TfrmStateSyn(container);
-  EmbedPage(container, frmStateSyn);
+  EmbedPage(frmStateSyn, container);
+  ShowEmbeddedPage(frmStateSyn);
 }

@@ -205,10 +205,6 @@ class RecordStoreTest : public LinkTest {
     globals_.MakeRecordDb(false);
     dmRec->Conn.Open(db_.string());
   }
-  void TearDown() override {
-    dmRec->Conn.Close();
-    LinkTest::TearDown();
-  }
   int Rows() {
     sql::Statement st(dmRec->Conn, "select count(*) from RecordCall");
     st.Step();
