@@ -44,13 +44,10 @@ void TfrmMain::SetupRecordings() {
             [this](const QModelIndex& index) { dbGridCallLogClickCell(index.row() + 1, index.column()); });
   }
   if (btnDownLoad) connect(btnDownLoad, &QPushButton::clicked, this, &TfrmMain::btnDownLoadClick);
-  // After a batch the grid tests the disk again, so downloaded records show as such.
+  // After a batch the current page is read again, so downloaded records show as such.
   QPointer<TfrmMain> self(this);
   TDownloadRecFileThread::RefreshRecordsHook = [self] {
-    if (!self || !self->qryCallLog || !self->qryCallLog->IsOpen()) return;
-    if (self->dbGridCallLog) self->dbGridCallLog->setEnabled(false);
-    self->qryCallLog->RefreshCalcFields();
-    if (self->dbGridCallLog) self->dbGridCallLog->setEnabled(true);
+    if (self) self->RefreshRecordsAfterSync();
   };
 }
 
