@@ -242,7 +242,11 @@ void FtpClient::ChangeDir(const std::string& absoluteDir) {
     if (!seg.empty()) dir += "/" + seg;
     pos = next + 1;
   }
-  dir_ = dir.empty() ? "/" : dir;
+  dir = dir.empty() ? "/" : dir;
+  // Already there on this connection: libcurl would send nothing, so no
+  // round of the transfer machinery is spent on it either.
+  if (dir == dir_) return;
+  dir_ = dir;
   try {
     Perform(DirUrl(), true, nullptr);
   } catch (...) {
