@@ -21,6 +21,8 @@ std::atomic<int32_t> SyncRetryCount{0};
 
 namespace {
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+// Thrown between the stages once the thread is told to end.
+struct TSyncStopped {};
 int64_t SteadyMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -75,8 +77,10 @@ void TDownloadDBThread::Resume() {
 void TDownloadDBThread::Terminate() {
   terminated_.store(true);
   {
+    // Not only the running transfer: a connect, a reply or a transfer that
+    // has not begun yet ends as well, and no later one starts.
     std::lock_guard<std::mutex> g(ftpLock_);
-    if (Ftp) Ftp->Abort();
+    if (Ftp) Ftp->Cancel();
   }
   std::lock_guard<std::mutex> g(wakeLock_);
   wakeCond_.notify_one();
@@ -105,9 +109,15 @@ void TDownloadDBThread::Execute() {
   finished_.store(true);
 }
 
+void TDownloadDBThread::StopIfTerminated() const {
+  if (terminated_.load()) throw TSyncStopped{};
+}
+
 bool TDownloadDBThread::RunPass() {
   abortActed_.store(false);
+  if (terminated_.load()) return false;
   if (!ConnectFtp()) {
+    if (terminated_.load()) return false;
     MsgKind = mbkInfo;
     MsgText = _("无法连接设备FTP！ ");
     MsgCaption = _("提示");
@@ -137,10 +147,13 @@ bool TDownloadDBThread::RunPass() {
   try {
     bool aborted = false;
     for (const TFetch& f : fetches) {
+      StopIfTerminated();
       SetStatus(U(f.status), 100);
       RemoteSize = Ftp->Size(f.name);
+      StopIfTerminated();
       if (f.statusAfterSize) SetStatus(U(f.statusAfterSize), 100);
       Retrieve(f.name);
+      StopIfTerminated();
       SyncStepTotal();
       if (AbortRequested()) {
         UserAborted();
@@ -150,13 +163,18 @@ bool TDownloadDBThread::RunPass() {
       ++stage;
     }
     if (!aborted) {
+      StopIfTerminated();
       SetStatus(U("正在优化录音记录..."), 100);
       dmRecDownload->Disconnect();
       dmRecDownload->ConnRecDDatabase = historyPath;
       dmRecDownload->Connect();
       dmRecDownload->ConnRecD.Exec("PRAGMA synchronous = OFF");
+      StopIfTerminated();
       dmRecDownload->MergeTodayRecords(todayPath);
+      // Told to end during the merge: RecordCall stays as it was.
+      StopIfTerminated();
       RebuildRecordCall(dmRec->Conn, historyPath);
+      StopIfTerminated();
 
       SyncStepTotal();
       SyncFinish();
@@ -164,8 +182,12 @@ bool TDownloadDBThread::RunPass() {
       StopWatchdog();
       SyncRefreshRecords();
     }
+  } catch (const TSyncStopped&) {
+    // The program ends: nothing more is shown, nothing retried.
   } catch (const std::exception& e) {
-    if (abortActed_.load()) {
+    if (terminated_.load()) {
+      // The transfer or step was ended by the stop.
+    } else if (abortActed_.load()) {
       // The user's abort ended the transfer: not a failure, not retried.
       UserAborted();
     } else {
@@ -223,7 +245,7 @@ void TDownloadDBThread::RecreateFtp() {
     std::lock_guard<std::mutex> g(ftpLock_);
     old = std::move(Ftp);
     Ftp = std::move(fresh);
-    if (terminated_.load()) Ftp->Abort();
+    if (terminated_.load()) Ftp->Cancel();
   }
 }
 
@@ -336,53 +358,52 @@ void TDownloadDBThread::UserAborted() {
 
 // --- calls to the user-interface thread -----------------------------------
 
-void TDownloadDBThread::Synchronize(std::function<void()> fn) {
-  if (terminated_.load()) return;
-  ui_.RunAndWait([this, fn = std::move(fn)] {
-    if (!terminated_.load()) fn();
-  });
-}
-
 void TDownloadDBThread::Post(std::function<void()> fn) {
   if (terminated_.load()) return;
   ui_.Post(std::move(fn));
 }
 
+// The steps are posted with the values they show: the thread never waits for
+// the user-interface thread, and the steps run there in the order posted.
 void TDownloadDBThread::SyncShowMessage() {
-  Synchronize([this] {
-    if (ShowMessageHook)
-      ShowMessageHook(MsgCaption, MsgText, MsgKind);
-    else
-      ShowMsgBox(MsgCaption, MsgText, MsgKind);
-    if (OnSyncCall) OnSyncCall("message", MsgText);
+  Post([this, caption = MsgCaption, text = MsgText, kind = MsgKind] {
+    // After the dialog's own close once the batch finished, as if the thread had
+    // waited for it.
+    TFormEditUp::RunAfterFinishClose([this, caption, text, kind] {
+      if (ShowMessageHook)
+        ShowMessageHook(caption, text, kind);
+      else
+        ShowMsgBox(caption, text, kind);
+      if (OnSyncCall) OnSyncCall("message", text);
+    });
   });
 }
 
 void TDownloadDBThread::SyncSetStatus() {
-  Synchronize([this] {
-    TFormEditUp::SetCurrent(StatusText, StatusPercent);
-    if (OnSyncCall) OnSyncCall("status", StatusText);
+  Post([this, text = StatusText, percent = StatusPercent] {
+    TFormEditUp::SetCurrent(text, percent);
+    if (OnSyncCall) OnSyncCall("status", text);
   });
 }
 
 void TDownloadDBThread::SyncStepTotal() {
-  Synchronize([this] {
+  Post([this] {
     if (FormEditUp) FormEditUp->StepTotal();
     if (OnSyncCall) OnSyncCall("step", QString());
   });
 }
 
 void TDownloadDBThread::SyncFinish() {
-  Synchronize([this] {
+  Post([this] {
     if (FormEditUp) FormEditUp->Finish();
     if (OnSyncCall) OnSyncCall("finish", QString());
   });
 }
 
 void TDownloadDBThread::SyncShowError() {
-  Synchronize([this] {
-    if (FormEditUp) FormEditUp->ShowError(MsgText, ErrorVisible, MsgKind);
-    if (OnSyncCall) OnSyncCall("error", MsgText);
+  Post([this, text = MsgText, visible = ErrorVisible, kind = MsgKind] {
+    if (FormEditUp) FormEditUp->ShowError(text, visible, kind);
+    if (OnSyncCall) OnSyncCall("error", text);
   });
 }
 
@@ -401,7 +422,7 @@ void TDownloadDBThread::SyncShowSpeed() {
 }
 
 void TDownloadDBThread::SyncRefreshRecords() {
-  Synchronize([] {
+  Post([] {
     if (RefreshRecordsHook) RefreshRecordsHook();
   });
 }

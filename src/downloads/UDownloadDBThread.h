@@ -7,9 +7,11 @@
 // The thread sleeps until Resume() wakes it; each wake-up runs one
 // synchronisation (plus the one immediate retry of the first failure since
 // the program started) and then it sleeps again. It reaches windows only
-// through hand-overs to the user-interface thread (waited for at the steps of
-// the synchronisation, posted for the transfer figures, at most about ten a
-// second), and the local database only through the connection's lock.
+// through hand-overs posted to the user-interface thread (the transfer figures
+// at most about ten a second), never waiting for it, and the local database
+// only through the connection's lock. A stop (Terminate) is honoured in every
+// phase: before, during and after a transfer, and before each stage of the
+// merge; a stopped synchronisation leaves RecordCall as it was.
 #include <QString>
 #include <atomic>
 #include <condition_variable>
@@ -54,7 +56,8 @@ class TDownloadDBThread {
   // FTP port of the device (21).
   uint16_t FtpPort = 21;
   // Observer of the calls to the user-interface thread ("status", "step",
-  // "finish", "error", "message"), run there after each; empty by default.
+  // "finish", "error", "message"), run there after each, in the order the
+  // thread posted them; empty by default.
   std::function<void(const char* call, const QString& text)> OnSyncCall;
   // The main window's message box for this thread (title, text, TMsgBoxKind) and
   // its reload of the shown record page after a synchronisation; set by the main
@@ -89,8 +92,8 @@ class TDownloadDBThread {
   void ClearAbortRequest();
   void UserAborted();
 
-  // Runs fn on the user-interface thread and waits for it (not once ending).
-  void Synchronize(std::function<void()> fn);
+  // Throws (a stop, not an error) once the thread is told to end.
+  void StopIfTerminated() const;
   // Queues fn to the user-interface thread.
   void Post(std::function<void()> fn);
   void SyncShowMessage();

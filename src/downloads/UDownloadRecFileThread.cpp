@@ -61,6 +61,16 @@ QString Text(const char* utf8) { return _(utf8); }
 
 }  // namespace
 
+QString FailedFilesText(int32_t count) {
+  // The whole format is translated, then filled (a translation may put the
+  // number elsewhere); only the first "%d" is filled, so no text of a
+  // catalogue is ever used as a printf format.
+  QString text = _("下载错误文件数：%d");
+  const qsizetype at = text.indexOf(QLatin1String("%d"));
+  if (at >= 0) text.replace(at, 2, QString::number(count));
+  return text;
+}
+
 bool IsFileLocked(const std::string& path) {
   if (!FileExists(path)) return false;
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -124,20 +134,22 @@ void TDownloadRecFileThread::Resume() {
 // ---------------------------------------------------------------------------
 // Calls to the user-interface thread
 
+// Every step is posted: the thread never waits for the dialog, and the
+// dialog shows the steps in the order they were posted.
 void TDownloadRecFileThread::SyncSetCurrent() {
   QString text = CurrentText;
   int percent = CurrentPercent;
-  Sync([text, percent] { TFormEditUp::SetCurrent(text, percent); });
+  Post([text, percent] { TFormEditUp::SetCurrent(text, percent); });
 }
 
 void TDownloadRecFileThread::SyncStepTotal() {
-  Sync([] {
+  Post([] {
     if (FormEditUp) FormEditUp->StepTotal();
   });
 }
 
 void TDownloadRecFileThread::SyncFinish() {
-  Sync([] {
+  Post([] {
     if (FormEditUp) FormEditUp->Finish();
     else FailedFileCount = 0;
   });
@@ -145,7 +157,7 @@ void TDownloadRecFileThread::SyncFinish() {
 
 void TDownloadRecFileThread::SyncShowError() {
   QString text = ErrorText;
-  Sync([text] {
+  Post([text] {
     if (FormEditUp) FormEditUp->ShowError(text, true, 1);
   });
 }
@@ -165,7 +177,7 @@ void TDownloadRecFileThread::SyncShowSpeed() {
 }
 
 void TDownloadRecFileThread::SyncRefreshRecords() {
-  Sync([] {
+  Post([] {
     if (RefreshRecordsHook) RefreshRecordsHook();
   });
 }
@@ -319,7 +331,8 @@ void TDownloadRecFileThread::EndItem(uint64_t id) {
 
 bool TDownloadRecFileThread::Pass() {
   TRecFileQueue::Item item;
-  if (!queue_.Front(item)) return EndBatchAndWait();
+  // An empty list ends the batch, also one that was started with no items.
+  if (!queue_.FrontOrEndBatch(item)) return EndBatchAndWait();
   // The failure count belongs to one item; a different head starts from 0.
   if (item.id != failItemId_) {
     FileFailCount = 0;
@@ -352,7 +365,7 @@ bool TDownloadRecFileThread::Pass() {
 // are appended; false when the thread is to end.
 bool TDownloadRecFileThread::EndBatchAndWait() {
   if (FailedFileCount.load() != 0) {
-    ErrorText = Text("下载错误文件数：") + QString::number(FailedFileCount.load());
+    ErrorText = FailedFilesText(FailedFileCount.load());
     SyncShowError();
   }
   // An abort request left over has nothing to act on, and the failure count

@@ -4,10 +4,11 @@
 // under RecordsPath, and reports in the progress dialog FormEditUp.
 //
 // Threads: the work loop and the FTP transfer run on the thread's own
-// std::thread; the dialog is touched only through hand-overs to the
-// user-interface thread (waited for at the steps of the loop, posted for the
-// speed and percentage, at most about ten a second). The watchdog `Timer` lives
-// on the user-interface thread.
+// std::thread; the dialog is touched only through hand-overs posted to the
+// user-interface thread, which run there in the order they were posted (the
+// speed and percentage at most about ten a second). The thread never waits for
+// the user-interface thread. The watchdog `Timer` lives on the user-interface
+// thread.
 #include <QObject>
 #include <QString>
 
@@ -30,6 +31,9 @@ extern std::atomic<int32_t> FileFailCount;
 // Items given up in the current batch (0 again when the thread goes idle).
 extern std::atomic<int32_t> GivenUpFileCount;
 
+// The error line of a batch that gave up count files: "下载错误文件数：%d".
+QString FailedFilesText(int32_t count);
+
 // False when the file does not exist; true when it cannot be opened for
 // reading and writing or another process holds a lock on it.
 bool IsFileLocked(const std::string& path);
@@ -44,7 +48,8 @@ class TDownloadRecFileThread : public QObject {
   // Asks the thread to end, cancels a running transfer, wakes it and joins it.
   ~TDownloadRecFileThread() override;
 
-  // Wakes the thread after items were appended (starts it the first time).
+  // Wakes the thread for a batch (starts it the first time). A batch of no
+  // items is finished at once; a wake-up while the thread works is kept.
   void Resume();
   // True while the thread waits for work (or has not started).
   bool Suspended() const { return idle_.load(); }
@@ -53,7 +58,7 @@ class TDownloadRecFileThread : public QObject {
   void SetFtpPort(uint16_t port) { ftpPort_ = port; }
   void SetFtpOptions(const FtpOptions& o);
 
-  // Refreshes the record list of the main window (SyncRefreshRecords); set by
+  // Reads the record page's current page again (SyncRefreshRecords); set by
   // the main window. Runs on the user-interface thread; errors are ignored.
   static std::function<void()> RefreshRecordsHook;
 
@@ -93,8 +98,6 @@ class TDownloadRecFileThread : public QObject {
   void EndItem(uint64_t id);
   void AbortBatch(const char* text);
 
-  // Runs fn on the user-interface thread and waits for it (not once ending).
-  void Sync(std::function<void()> fn) { ui_.RunAndWait(std::move(fn)); }
   // Queues fn to the user-interface thread.
   void Post(std::function<void()> fn) { ui_.Post(std::move(fn)); }
   void SyncSetCurrent();

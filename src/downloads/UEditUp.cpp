@@ -69,10 +69,9 @@ TFormEditUp::TFormEditUp(QWidget* parent) : QDialog(parent) {
   pbTotal = new QProgressBar(Panel1);
   pbTotal->setObjectName("pbTotal");
   pbTotal->setGeometry(111, 24, 315, 18);
-  pbTotal->setRange(0, 0);
   pbTotal->setRange(0, 1);
   pbTotal->setValue(0);
-  pbTotal->setFormat("%v/%m");
+  pbTotal->setFormat(QStringLiteral("0/0"));
   pbTotal->setTextVisible(true);
   LabelName = MakeLabel(Panel1, "LabelName", QString::fromUtf8("正在下载..."), 111, 48, 319);
   pbCurrent = new QProgressBar(Panel1);
@@ -104,13 +103,14 @@ TFormEditUp::TFormEditUp(QWidget* parent) : QDialog(parent) {
 
 TFormEditUp::~TFormEditUp() {
   if (FormEditUp == this) FormEditUp = nullptr;  // FormDestroy
+  // Calls waiting for a close that now never comes are dropped.
 }
 
 void TFormEditUp::Start(const QString& Caption, const QString& FirstLine, int Parts) {
   if (!FormEditUp) FormEditUp = new TFormEditUp(nullptr);
   TFormEditUp* f = FormEditUp;
   f->setWindowTitle(Caption);
-  f->LabelName->setText(FirstLine);
+  f->SetName(FirstLine);
   f->LabelTime->clear();
   f->lbErrInfo->hide();
   f->imgErr->hide();
@@ -118,7 +118,10 @@ void TFormEditUp::Start(const QString& Caption, const QString& FirstLine, int Pa
   f->btnClose->setEnabled(false);
   f->totalParts_ = Parts < 0 ? 0 : Parts;
   f->completedParts_ = 0;
+  // A batch of no parts keeps a plain bar of one unit (a range of 0 would
+  // animate as busy) and reads "0/0".
   f->pbTotal->setRange(0, f->totalParts_ > 0 ? f->totalParts_ : 1);
+  f->pbTotal->setFormat(f->totalParts_ > 0 ? QStringLiteral("%v/%m") : QStringLiteral("0/0"));
   f->pbTotal->setValue(0);
   f->lbTotal->setText(QString::fromUtf8("总进度：0.0%"));
   f->pbCurrent->setValue(0);
@@ -131,15 +134,42 @@ void TFormEditUp::Finish() {
   FailedFileCount = 0;
   btnClose->setEnabled(true);
   if (!errorShown_) {
+    closing_ = true;
     Delay(200);
+    closing_ = false;
     close();
   }
+  RunAfterClose();
+}
+
+void TFormEditUp::RunAfterFinishClose(std::function<void()> fn) {
+  if (FormEditUp && FormEditUp->closing_) FormEditUp->afterClose_.push_back(std::move(fn));
+  else if (fn) fn();
+}
+
+void TFormEditUp::RunAfterClose() {
+  std::vector<std::function<void()>> due;
+  due.swap(afterClose_);
+  for (auto& fn : due) {
+    try {
+      if (fn) fn();
+    } catch (...) {
+    }
+  }
+}
+
+void TFormEditUp::SetName(const QString& Name) {
+  fullName_ = Name;
+  // The whole name does not always fit the line: the middle gives way, so that
+  // the start and the end of a file name (its extension) stay readable. The
+  // hint holds it whole.
+  LabelName->setText(LabelName->fontMetrics().elidedText(Name, Qt::ElideMiddle, LabelName->width()));
 }
 
 void TFormEditUp::SetCurrent(const QString& Name, int Percent) {
   if (!FormEditUp) FormEditUp = new TFormEditUp(nullptr);
   TFormEditUp* f = FormEditUp;
-  f->LabelName->setText(Name);
+  f->SetName(Name);
   f->LabelName->setToolTip(Name);
   f->pbCurrent->setValue(qBound(0, Percent, 100));
   f->show();
@@ -177,8 +207,12 @@ void TFormEditUp::btnCloseClick() { close(); }
 
 bool TFormEditUp::FormCloseQuery() const { return btnClose->isEnabled(); }
 
+// Refused while a batch runs is the user's request only: the close box and
+// Alt+F4 (a close event of the window system) and Esc (reject). A close by the
+// program itself, the application's quit included, goes through, so that the
+// program can always end.
 void TFormEditUp::closeEvent(QCloseEvent* event) {
-  if (FormCloseQuery()) event->accept();  // hidden, kept for the next batch
+  if (!event->spontaneous() || FormCloseQuery()) event->accept();  // hidden, kept for the next batch
   else event->ignore();
 }
 

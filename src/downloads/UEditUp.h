@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
@@ -37,6 +39,13 @@ class TFormEditUp : public QDialog {
   void SetCurrentPercent(int Percent);
   void ShowError(const QString& Text, bool Visible, int Kind);
   void SetTimeText(const QString& Text);
+  // The name line as set (LabelName shows it shortened in the middle when it
+  // is wider than the line).
+  const QString& CurrentName() const { return fullName_; }
+
+  // Runs fn once the dialog has closed when Finish is waiting to close it
+  // (for a box that follows the end of a batch), otherwise at once.
+  static void RunAfterFinishClose(std::function<void()> fn);
 
   // Event handlers.
   void BtnAbortClick();
@@ -66,12 +75,19 @@ class TFormEditUp : public QDialog {
   int TotalParts() const { return totalParts_; }
   int CompletedParts() const { return completedParts_; }
   bool ErrorLineShown() const { return errorShown_; }
+  bool ClosingAfterFinish() const { return closing_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void reject() override;  // Esc
 
  private:
+  void SetName(const QString& Name);
+  void RunAfterClose();
+
+  QString fullName_;
+  bool closing_ = false;  // Finish waits before it closes the window
+  std::vector<std::function<void()>> afterClose_;
   int totalParts_ = 0;
   int completedParts_ = 0;
   bool errorShown_ = false;

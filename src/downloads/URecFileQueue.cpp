@@ -35,6 +35,16 @@ bool TRecFileQueue::Front(Item& item) const {
   return true;
 }
 
+bool TRecFileQueue::FrontOrEndBatch(Item& item) {
+  std::lock_guard g(mutex_);
+  if (items_.empty()) {
+    woken_ = false;
+    return false;
+  }
+  item = items_.front();
+  return true;
+}
+
 bool TRecFileQueue::RemoveFront(uint64_t id) {
   std::lock_guard g(mutex_);
   if (items_.empty() || items_.front().id != id) return false;
@@ -48,6 +58,9 @@ void TRecFileQueue::Clear() {
 }
 
 void TRecFileQueue::Wake() {
-  { std::lock_guard g(mutex_); }
+  {
+    std::lock_guard g(mutex_);
+    woken_ = true;
+  }
   cv_.notify_all();
 }

@@ -29,16 +29,23 @@ class TRecFileQueue {
   std::vector<std::string> Items() const;
   // The first item, left in the list; false when the list is empty.
   bool Front(Item& item) const;
+  // As Front; when the list is empty, also takes back the wake-ups given so
+  // far: the batch they asked for ends now (under the one lock, so a wake-up
+  // given after this is kept for the next wait).
+  bool FrontOrEndBatch(Item& item);
   // Removes the first item when it is still `id`; true when it did.
   bool RemoveFront(uint64_t id);
   void Clear();
-  // Blocks until the list has an item or stop() is true after a Wake().
+  // Blocks until the list has an item, a wake-up was given since the last
+  // FrontOrEndBatch (a batch of no items still has to be finished), or stop()
+  // is true after a Wake().
   template <class Stop>
   void WaitForItems(Stop stop) {
     std::unique_lock lk(mutex_);
-    cv_.wait(lk, [&] { return !items_.empty() || stop(); });
+    cv_.wait(lk, [&] { return !items_.empty() || woken_ || stop(); });
   }
-  // Wakes a waiting thread (it looks at the list and its stop condition).
+  // Wakes the thread for a batch (of any number of items, none included);
+  // a wake-up given while the thread is still working is not lost.
   void Wake();
 
  private:
@@ -46,4 +53,5 @@ class TRecFileQueue {
   std::condition_variable cv_;
   std::deque<Item> items_;
   uint64_t nextId_ = 1;
+  bool woken_ = false;  // a wake-up not yet answered by the end of a batch
 };

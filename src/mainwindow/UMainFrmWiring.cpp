@@ -94,7 +94,8 @@ void TfrmMain::WireHooks() {
     ShowThreadMessage(title, text, kind);
   };
   TDownloadDBThread::RefreshRecordsHook = [this] { RecordPage->RefreshRecordsAfterSync(); };
-  TDownloadRecFileThread::RefreshRecordsHook = [this] { RecordPage->RefreshDownloadedRecords(); };
+  // After a batch of recordings the current page is read again, so the records show as downloaded.
+  TDownloadRecFileThread::RefreshRecordsHook = [this] { RecordPage->RefreshRecordsAfterSync(); };
 
   // What the record page asks of the download module.
   TRecordPageLinks& links = RecordPage->Links;

@@ -3,7 +3,11 @@
 #include <curl/curl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+
+#include "common/Gbk.h"
+#include "common/Util.h"
 
 namespace {
 
@@ -56,6 +60,15 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
 
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
+// The server's reply lines of one operation (libcurl hands them to the header
+// function); only the last one is kept.
+size_t KeepReply(char* data, size_t size, size_t count, void* user) {
+  auto* last = static_cast<std::string*>(user);
+  const size_t n = size * count;
+  if (last) last->assign(data, n);
+  return n;
+}
+
 }  // namespace
 
 struct FtpClient::Impl {
@@ -63,6 +76,7 @@ struct FtpClient::Impl {
   char errbuf[CURL_ERROR_SIZE] = {};
   FtpClient* owner = nullptr;
   bool inTransfer = false;
+  bool binary = false;  // "TYPE I" sent on this connection
   int64_t lastDone = -1;
 
   static int Progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t) {
@@ -151,6 +165,7 @@ void FtpClient::Perform(const std::string& url, bool noBody, void* sink) {
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, sink ? &WriteToFile : &Discard);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, sink);
   CURLcode rc = curl_easy_perform(c);
+  if (cancel_.load()) throw FtpAborted("cancelled", rc);
   if (rc == CURLE_OK) return;
   long reply = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
@@ -191,8 +206,12 @@ void FtpClient::Connect() {
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
   try {
     Perform(BaseUrl(), true, nullptr);
-  } catch (...) {
+  } catch (const FtpError& e) {
     Disconnect();
+    // Host, port, account and the reason; never the password.
+    if (!cancel_.load())
+      WriteLog(gbk::FromUtf8("FTP连接失败, host=" + host_ + ":" + std::to_string(port_) + ", user=" + user_ +
+                             ", " + e.what()));
     throw;
   }
   connected_ = true;
@@ -204,6 +223,7 @@ void FtpClient::Disconnect() {
     curl_easy_cleanup(impl_->curl);  // sends QUIT on a live connection
     impl_->curl = nullptr;
   }
+  if (impl_) impl_->binary = false;
   connected_ = false;
   dir_.clear();
 }
@@ -222,7 +242,11 @@ void FtpClient::ChangeDir(const std::string& absoluteDir) {
     if (!seg.empty()) dir += "/" + seg;
     pos = next + 1;
   }
-  dir_ = dir.empty() ? "/" : dir;
+  dir = dir.empty() ? "/" : dir;
+  // Already there on this connection: libcurl would send nothing, so no
+  // round of the transfer machinery is spent on it either.
+  if (dir == dir_) return;
+  dir_ = dir;
   try {
     Perform(DirUrl(), true, nullptr);
   } catch (...) {
@@ -234,19 +258,45 @@ void FtpClient::ChangeDir(const std::string& absoluteDir) {
 int64_t FtpClient::Size(const std::string& name) {
   if (!connected_) throw FtpError("not connected");
   CheckName(name);
+  // A plain "SIZE <name>" in the current directory, one round trip. (A
+  // header-only request on the file would send "REST 0" after it as well.)
+  // The leading '*' lets a refusal (550, no such file) come back as a reply.
+  // Servers answer SIZE only in binary mode: "TYPE I" goes first, once per
+  // connection (the transfers are binary anyway).
+  const std::string command = "*SIZE " + name;
+  curl_slist* quote = nullptr;
+  if (!impl_->binary) quote = curl_slist_append(quote, "TYPE I");
+  quote = curl_slist_append(quote, command.c_str());
+  std::string reply;
+  CURL* c = impl_->curl;
+  curl_easy_setopt(c, CURLOPT_QUOTE, quote);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &KeepReply);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply);
+  auto reset = [&] {
+    curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, nullptr);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, nullptr);
+    curl_slist_free_all(quote);
+  };
   try {
-    Perform(DirUrl() + EncodeSegment(name), true, nullptr);
-  } catch (const FtpError& e) {
-    if (e.CurlCode() == CURLE_REMOTE_FILE_NOT_FOUND) return -1;
+    Perform(DirUrl(), true, nullptr);
+  } catch (...) {
+    reset();
     Disconnect();
     throw;
   }
-  curl_off_t len = -1;
-  if (curl_easy_getinfo(impl_->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len) != CURLE_OK) return -1;
-  return len >= 0 ? static_cast<int64_t>(len) : -1;
+  reset();
+  impl_->binary = true;
+  // "213 <bytes>"; anything else (550 and the like) means no size.
+  if (reply.size() < 5 || reply.compare(0, 4, "213 ") != 0) return -1;
+  char* end = nullptr;
+  const long long len = std::strtoll(reply.c_str() + 4, &end, 10);
+  if (end == reply.c_str() + 4 || len < 0) return -1;
+  return static_cast<int64_t>(len);
 }
 
 void FtpClient::Retrieve(const std::string& name, const std::string& localPath, int64_t expectedSize) {
+  if (cancel_.load()) throw FtpAborted("cancelled");
   if (!connected_) throw FtpError("not connected");
   CheckName(name);
   abort_.store(false);
@@ -283,7 +333,8 @@ void FtpClient::Retrieve(const std::string& name, const std::string& localPath, 
   if (std::fclose(sink.file) != 0 && failure.empty()) failure = "cannot write the local file";
   sink.file = nullptr;
   if (failure.empty() && sink.failed) failure = "cannot write the local file";
-  if (failure.empty() && abort_.load()) {
+  if (failure.empty() && (abort_.load() || cancel_.load())) {
+    // Asked to stop while the last bytes came in: the file is not put in place.
     aborted = true;
     failure = "transfer aborted";
   }

@@ -74,7 +74,8 @@ class FtpClient {
   void SetOptions(const FtpOptions& options) { options_ = options; }
 
   // Connects and logs in with the host and credentials set. Throws FtpError
-  // (also for a refused login); the client stays disconnected then.
+  // (also for a refused login); the client stays disconnected then, and the
+  // failure is written to Log.log with host, port and user (never the password).
   void Connect();
   bool Connected() const { return connected_; }
   // Sends QUIT when connected and forgets the connection. Never throws.
@@ -86,7 +87,8 @@ class FtpClient {
   const std::string& CurrentDir() const { return dir_; }
 
   // SIZE of a file in the current directory (the login's own folder before any
-  // ChangeDir: no CWD is sent then); -1 when the server gives none.
+  // ChangeDir: no CWD is sent then); -1 when the server gives none. One
+  // command, "SIZE <name>", and nothing else (no REST).
   // Throws FtpError only for a broken connection or a refused name.
   int64_t Size(const std::string& name);
 
@@ -102,7 +104,10 @@ class FtpClient {
   void Abort() { abort_.store(true); }
   bool AbortRequested() const { return abort_.load(); }
   // Ends whatever runs now or later (connect, replies, transfers) until
-  // ClearCancel; for shutting a thread down. Thread-safe.
+  // ClearCancel; for shutting a thread down. Honoured before an operation
+  // starts, while it runs, and after a transfer has received its last byte
+  // (the file is then not put in place): each ends with FtpAborted.
+  // Thread-safe.
   void Cancel() { cancel_.store(true); }
   void ClearCancel() { cancel_.store(false); }
 

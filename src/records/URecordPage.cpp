@@ -286,13 +286,6 @@ void TRecordPage::RefreshRecordsAfterSync() {
   dbGridCallLog->setEnabled(true);
 }
 
-void TRecordPage::RefreshDownloadedRecords() {
-  if (!qryCallLog || !qryCallLog->IsOpen()) return;
-  dbGridCallLog->setEnabled(false);
-  qryCallLog->RefreshCalcFields();
-  dbGridCallLog->setEnabled(true);
-}
-
 // ------------------------------------------------------------------ record query
 
 void TRecordPage::btnSearchLogClick(QObject*) {

@@ -136,9 +136,6 @@ class TRecordPage : public QWidget {
   void btnSynCallClick();
   // Reloads the shown page of records after a synchronisation, when one is shown.
   void RefreshRecordsAfterSync();
-  // After a batch of downloads the grid tests the disk again, so downloaded
-  // records show as such.
-  void RefreshDownloadedRecords();
 
   // Click on a cell of dbGridCallLog; ARow 0 is the title row, data rows count from 1.
   void dbGridCallLogClickCell(int ARow, int ACol);

@@ -7,8 +7,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTemporaryDir>
+#include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <libintl.h>
 
 #include "RecFileFixture.h"
 #include "SyncFixture.h"
@@ -32,6 +36,51 @@ void WriteFile(const fs::path& p, size_t size) {
   std::ofstream f(p, std::ios::binary);
   for (size_t i = 0; i < size; ++i) f.put(static_cast<char>('a' + i % 19));
 }
+
+// A gettext catalogue (.mo) of one entry.
+void WriteCatalogue(const std::string& path, const std::string& id, const std::string& text) {
+  auto u32 = [](std::string& out, uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+  const uint32_t header = 28, ids = header, texts = ids + 16, data = texts + 16;
+  std::string out;
+  for (uint32_t v : {0x950412deu, 0u, 2u, ids, texts, 0u, 0u}) u32(out, v);
+  // Entry 0 is the catalogue's header (empty id), entry 1 the text; ids sorted.
+  const std::string meta = "Content-Type: text/plain; charset=UTF-8\n";
+  const uint32_t textAt = data + 1 + id.size() + 1, metaAt = textAt + text.size() + 1;
+  u32(out, 0), u32(out, data), u32(out, id.size()), u32(out, data + 1);
+  u32(out, meta.size()), u32(out, metaAt), u32(out, text.size()), u32(out, textAt);
+  out += '\0';
+  out += id + '\0';
+  out += text + '\0';
+  out += meta + '\0';
+  std::ofstream(path, std::ios::binary) << out;
+}
+
+// Uses the catalogues of folder in language lang for the domain "default";
+// puts the previous binding, language and locale back.
+class ScopedCatalogue {
+ public:
+  ScopedCatalogue(const std::string& folder, const char* lang) {
+    const char* bound = bindtextdomain("default", nullptr);
+    previousDir_ = bound ? bound : "";
+    const char* language = std::getenv("LANGUAGE");
+    hadLanguage_ = language != nullptr;
+    if (language) previousLanguage_ = language;
+    previousLocale_ = setlocale(LC_MESSAGES, nullptr);
+    setenv("LANGUAGE", lang, 1);
+    setlocale(LC_MESSAGES, "C.UTF-8");  // not "C": there gettext never translates
+    InitTranslation(folder);
+  }
+  ~ScopedCatalogue() {
+    if (hadLanguage_) setenv("LANGUAGE", previousLanguage_.c_str(), 1);
+    else unsetenv("LANGUAGE");
+    setlocale(LC_MESSAGES, previousLocale_.c_str());
+    bindtextdomain("default", previousDir_.empty() ? nullptr : previousDir_.c_str());
+  }
+
+ private:
+  std::string previousDir_, previousLanguage_, previousLocale_;
+  bool hadLanguage_ = false;
+};
 
 class FileThreadEdges : public dltest::RecFileFixture {
  protected:
@@ -120,38 +169,43 @@ class SyncEdges : public dltest::SyncFixture {
       const std::string c = call;
       if (c == "error") errors_.push_back(text);
       if (c == "finish") ++finishes_;
-      if (c == "status" && text == abortAt_) FormEditUp->BtnAbort->click();
     };
   }
-  void Sync() {
+  // Runs one synchronisation as the button does; with a file named, "中止" is
+  // clicked while that file's transfer waits at the server's gate.
+  void Sync(const char* abortDuring = nullptr) {
     const int before = finishes_;
+    if (abortDuring) server_->HoldRetr(abortDuring, 100);
     StartRecordSync();
+    if (abortDuring) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return server_->Held(abortDuring); }, 30000));
+      FormEditUp->BtnAbort->click();
+      server_->ReleaseRetr(abortDuring);
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return finishes_ > before && DownloadDBThread->Idle(); }, 60000));
   }
 
   ScopedScriptedPresenter presenter_;
   std::vector<QString> errors_;
-  QString abortAt_;
   int finishes_ = 0;
 };
 
 // The device's record files are those of the FTP account's own folder: no CWD.
-// A click on "中止" between the two files (here when the second is announced,
-// before its transfer begins) ends the synchronisation before the local table
-// is touched; a click before the first file stops it before the second.
+// A click on "中止" during the second file ends the synchronisation before the
+// local table is touched; a click during the first stops it before the second.
 TEST_F(SyncEdges, FilesComeFromTheLoginFolderAndAnAbortBetweenThemIsHonoured) {
   struct Case {
-    const char* abortAt;  // status text at which "中止" is clicked; "" for none
-    int maxTodayRetrievals;
+    const char* abortDuring;  // file whose transfer "中止" is clicked in; null for none
+    int todayRetrievals;
   };
   const Case cases[] = {
-      {"", 1},
-      {"正在下载今日录音记录...", 1},
-      {"正在下载历史录音记录...", 0},
+      {nullptr, 1},
+      {TodayDbName, 1},
+      {HistoryDbName, 0},
   };
   bool first = true;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.abortAt);
+    SCOPED_TRACE(c.abortDuring ? c.abortDuring : "none");
     if (!first) {
       // Back to the one local row, so that an untouched table shows.
       ExecOn(DataPath + "record.db", "DELETE FROM RecordCall WHERE I32_Id > 1");
@@ -159,27 +213,41 @@ TEST_F(SyncEdges, FilesComeFromTheLoginFolderAndAnAbortBetweenThemIsHonoured) {
     first = false;
     errors_.clear();
     server_->ClearLog();
-    abortAt_ = U(c.abortAt);
+    server_->ClearScripts();
     if (FormEditUp) FormEditUp->hide();
-    Sync();
+    Sync(c.abortDuring);
     EXPECT_TRUE(server_->Commands({"CWD", "XCWD", "CDUP"}).empty());
     int today = 0;
     for (const auto& cmd : server_->Commands({"RETR"}))
       if (cmd == std::string("RETR ") + TodayDbName) ++today;
-    if (*c.abortAt == 0) {
-      EXPECT_EQ(today, 1);
+    EXPECT_EQ(today, c.todayRetrievals);
+    if (!c.abortDuring) {
       EXPECT_TRUE(errors_.empty());
       EXPECT_EQ(ReadRecordCall(DataPath + "record.db").size(), 5u);
       continue;
     }
     ASSERT_FALSE(errors_.empty());
     EXPECT_EQ(errors_.back(), U("用户已中止！"));
-    EXPECT_LE(today, c.maxTodayRetrievals);
     EXPECT_EQ(ReadRecordCall(DataPath + "record.db").size(), 1u);  // untouched
     EXPECT_EQ(SyncRetryCount.load(), 0);
     EXPECT_FALSE(TFormEditUp::FAbort.load());
     EXPECT_FALSE(DBSyncRunning.load());
   }
+}
+
+// The error line of a batch with given-up files is the translation of the
+// whole format "下载错误文件数：%d", filled with the count.
+TEST(FailedFilesTextTest, TheWholeFormatIsTranslatedThenFilled) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string folder = dir.path().toStdString();
+  fs::create_directories(folder + "/xx/LC_MESSAGES");
+  WriteCatalogue(folder + "/xx/LC_MESSAGES/default.mo", "下载错误文件数：%d", "failed files: %d of this batch");
+  {
+    ScopedCatalogue use(folder, "xx");
+    EXPECT_EQ(FailedFilesText(3), QString("failed files: 3 of this batch"));
+  }
+  EXPECT_EQ(FailedFilesText(3), U("下载错误文件数：3"));  // no catalogue: the text itself
 }
 
 }  // namespace

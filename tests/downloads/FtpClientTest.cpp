@@ -7,8 +7,11 @@
 #include <fstream>
 #include <thread>
 
+#include "common/Gbk.h"
+#include "common/UGlobals.h"
 #include "platform/FtpClient.h"
 #include "support/FtpServer.h"
+#include "support/GlobalStateGuard.h"
 #include "support/WholeFile.h"
 
 namespace fs = std::filesystem;
@@ -35,10 +38,96 @@ class FtpClientTest : public ::testing::Test {
   fs::path Root() const { return fs::path(root_.path().toStdString()); }
   fs::path Local() const { return fs::path(local_.path().toStdString()); }
 
+  GlobalStateGuard globals_;  // AppPath (the folder of Log.log) is put back
   QTemporaryDir root_, local_;
   std::unique_ptr<FtpServer> server_;
   FtpClient client_;
 };
+
+// Per file one SIZE, then PORT and RETR: no "REST 0" (the transfer starts at 0).
+TEST_F(FtpClientTest, EachFileIsSizePortRetr) {
+  WriteFile(Root() / "202107" / "channel12" / "b.wav", 3000);
+  client_.Connect();
+  client_.ChangeDir("/202107/channel12");
+  for (const char* n : {"12_1626969600_0.wav", "b.wav"}) {
+    const int64_t size = client_.Size(n);
+    EXPECT_GT(size, 0);
+    client_.Retrieve(n, (Local() / n).string(), size);
+  }
+  std::vector<std::string> seen = server_->Commands({"SIZE", "REST", "PORT", "EPRT", "RETR"});
+  for (auto& c : seen)
+    if (c.rfind("PORT ", 0) == 0) c = "PORT";
+  const std::vector<std::string> expected = {"SIZE 12_1626969600_0.wav", "PORT", "RETR 12_1626969600_0.wav",
+                                             "SIZE b.wav", "PORT", "RETR b.wav"};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(server_->LoginCount(), 1);
+}
+
+// A cancel is honoured before, during and after a transfer: it always ends
+// with FtpAborted and never leaves the file in place.
+TEST_F(FtpClientTest, CancelBeforeDuringAndAfterATransfer) {
+  const std::string name = "12_1626969600_0.wav";
+  enum When { Before, During, AfterLastByte };
+  for (When when : {Before, During, AfterLastByte}) {
+    SCOPED_TRACE(when);
+    const fs::path out = Local() / "c.wav";
+    client_.ClearCancel();
+    client_.Connect();
+    client_.ChangeDir("/202107/channel12");
+    const int64_t size = client_.Size(name);
+    server_->ClearLog();
+    client_.SetWorkEvents({nullptr,
+                           [&](int64_t done) {
+                             if ((when == During && done > 0 && done < size) || (when == AfterLastByte && done == size))
+                               client_.Cancel();
+                           },
+                           nullptr});
+    if (when == During) server_->HoldRetr(name, 1000);
+    if (when == Before) client_.Cancel();
+    EXPECT_THROW(client_.Retrieve(name, out.string(), size), FtpAborted);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(FtpClient::TempPathFor(out.string())));
+    EXPECT_EQ(server_->Commands({"RETR"}).size(), when == Before ? 0u : 1u);
+    server_->ClearScripts();
+    // Nothing starts while the cancel stands, a connect included.
+    EXPECT_THROW(client_.Connect(), FtpAborted);
+    client_.SetWorkEvents({});
+  }
+  client_.ClearCancel();
+  client_.Connect();
+  EXPECT_TRUE(client_.Connected());
+}
+
+// A failed connection leaves a line in Log.log naming host, port and account;
+// never the password.
+TEST_F(FtpClientTest, ConnectionFailuresAreLoggedWithoutThePassword) {
+  AppPath = Local().string() + "/";
+  uint16_t closedPort = 0;
+  {
+    FtpServer gone({"rec", "pw", Root().string(), 0});
+    ASSERT_TRUE(gone.Start());
+    closedPort = gone.Port();
+  }  // stopped: nothing listens there now
+  struct Case {
+    const char* what;
+    uint16_t port;
+    bool refuse;
+  };
+  const Case cases[] = {{"login refused", server_->Port(), true}, {"nothing listening", closedPort, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(Local() / "Log.log");
+    server_->RefuseLogin(c.refuse);
+    client_.SetHost("127.0.0.1", c.port);
+    client_.SetCredentials("rec", "Secr3tPass");
+    EXPECT_THROW(client_.Connect(), FtpError);
+    const std::string log = gbk::ToUtf8(ReadWholeFile(Local() / "Log.log"));
+    EXPECT_NE(log.find("FTP连接失败, host=127.0.0.1:" + std::to_string(c.port) + ", user=rec"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Secr3tPass"), std::string::npos) << log;
+  }
+  server_->RefuseLogin(false);
+}
 
 TEST_F(FtpClientTest, OneLoginForCwdSizeRetrOfTwoFiles) {
   client_.Connect();

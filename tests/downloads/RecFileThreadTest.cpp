@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "RecFileFixture.h"
 #include "common/Gbk.h"
@@ -54,9 +56,13 @@ TEST_F(RecFileThreadTest, TwoItemsOneLoginIntoTheRecordingFolder) {
   RunBatch({Item(1, 0), Item(1, 1)});
   for (int i : {0, 1}) EXPECT_EQ(ReadWholeFile(LocalDir() / LocalName(i)), ReadWholeFile(FtpRoot() / "202107/channel12" / Remote(i)));
   EXPECT_EQ(server_->LoginCount(), 1);
-  const std::vector<std::string> expected = {"CWD /202107/channel12", "SIZE " + Remote(0), "RETR " + Remote(0),
-                                             "SIZE " + Remote(1), "RETR " + Remote(1)};
-  EXPECT_EQ(server_->Commands({"CWD", "SIZE", "RETR"}), expected);
+  // Per file SIZE, PORT and RETR, as Python's ftplib does: no "REST 0" from the start.
+  const std::vector<std::string> expected = {"CWD /202107/channel12", "SIZE " + Remote(0), "PORT", "RETR " + Remote(0),
+                                             "SIZE " + Remote(1), "PORT", "RETR " + Remote(1)};
+  std::vector<std::string> seen = server_->Commands({"CWD", "SIZE", "REST", "PORT", "EPRT", "RETR"});
+  for (auto& c : seen)
+    if (c.rfind("PORT ", 0) == 0) c = "PORT";
+  EXPECT_EQ(seen, expected);
   EXPECT_EQ(FormEditUp->lbTotal->text(), QString::fromUtf8("总进度：100.00%"));
   EXPECT_FALSE(FormEditUp->ErrorLineShown());
   EXPECT_TRUE(QTest::qWaitFor([] { return !FormEditUp->isVisible(); }, 5000));
@@ -151,6 +157,39 @@ TEST_F(RecFileThreadTest, StallShowsTheWatchdogLine) {
   server_->ReleaseRetr(Remote(9));
   WaitIdle();
   EXPECT_EQ(ReadWholeFile(LocalDir() / LocalName(9)), ReadWholeFile(FtpRoot() / "202107/channel12" / Remote(9)));
+}
+
+// A batch of no items (a query that matched nothing) after the thread has run
+// once still finishes: the dialog closes and the next download runs.
+TEST_F(RecFileThreadTest, BatchOfNoItemsAfterARunFinishes) {
+  RunBatch({Item(1, 30)});
+  ASSERT_TRUE(QTest::qWaitFor([] { return !FormEditUp->isVisible(); }, 5000));
+  TFormEditUp::Start("t", "", 0);
+  EXPECT_EQ(FormEditUp->pbTotal->text(), "0/0");
+  thread_->Resume();
+  EXPECT_TRUE(QTest::qWaitFor([] { return FormEditUp->btnClose->isEnabled() && !FormEditUp->isVisible(); }, 15000));
+  EXPECT_EQ(FormEditUp->CompletedParts(), 0);
+  RunBatch({Item(1, 31)});
+  EXPECT_TRUE(fs::exists(LocalDir() / LocalName(31)));
+}
+
+// The thread never waits for the user-interface thread: with that thread busy
+// (no event handled) the files of a batch still arrive; the dialog catches up after.
+TEST_F(RecFileThreadTest, BusyUserInterfaceDoesNotHoldTheDownloads) {
+  queue_.Append({Item(1, 32), Item(1, 33), Item(1, 34)});
+  TFormEditUp::Start("t", "", 3);
+  thread_->Resume();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool all = false;
+  while (!all && std::chrono::steady_clock::now() < until) {
+    all = queue_.Empty() && thread_->Suspended();
+    for (int i : {32, 33, 34}) all = all && fs::exists(LocalDir() / LocalName(i));
+    if (!all) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // no event is handled meanwhile
+  }
+  EXPECT_TRUE(all);
+  WaitIdle();
+  EXPECT_EQ(FormEditUp->CompletedParts(), 3);
+  EXPECT_EQ(FormEditUp->lbTotal->text(), QString::fromUtf8("总进度：100.00%"));
 }
 
 TEST_F(RecFileThreadTest, ItemsAppendedWhileGoingIdleAreAllFetched) {

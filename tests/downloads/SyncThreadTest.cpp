@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "SyncFixture.h"
 #include "common/Util.h"
@@ -48,12 +50,15 @@ class SyncWithDevice : public dltest::SyncFixture {
     previous = SetMessagePresenter(std::make_unique<RecordingPresenter>(&boxes));
     SyncFixture::SetUp();
     if (HasFatalFailure()) return;
+    SetUpObserver();
+  }
+
+  void SetUpObserver() {
     DownloadDBThread->OnSyncCall = [this](const char* call, const QString& text) {
       std::string c = call;
       if (c == "status") statuses.push_back(text);
       if (c == "step") totals.push_back(FormEditUp->lbTotal->text());
       if (c == "error") errors.push_back(text);
-      if (c == "message") syncFlagAtBox = DBSyncRunning.load();
       if (c == "finish") ++finishes;
       if (onCall) onCall(c, text);
     };
@@ -84,21 +89,24 @@ class SyncWithDevice : public dltest::SyncFixture {
   std::vector<Box> boxes;
   std::vector<QString> statuses, totals, errors;
   std::function<void(const std::string&, const QString&)> onCall;
-  bool syncFlagAtBox = false;
+  bool syncFlagAtBox = false;  // DBSyncRunning while a transfer of the sync was held
   int finishes = 0;
 };
 
 TEST_F(SyncWithDevice, ReplacesLocalRecordsWithTheDevicesWithProgress) {
-  // A record the device link announces at the end of the sync is not stored.
-  onCall = [](const std::string& c, const QString&) {
-    if (c != "message") return;
-    TCallRecord r;
-    r.ChannelID = 7;
-    r.CallingNumber = "live";
-    r.FileName = "7_1_0.wav";
-    SyncStoreRecord(r);
-  };
-  Sync();
+  // A record the device link announces while the sync runs is not stored.
+  server_->HoldRetr(TodayDbName, 100);
+  StartRecordSync();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server_->Held(TodayDbName); }, 30000));
+  syncFlagAtBox = DBSyncRunning.load();
+  TCallRecord r;
+  r.ChannelID = 7;
+  r.CallingNumber = "live";
+  r.FileName = "7_1_0.wav";
+  SyncStoreRecord(r);
+  EXPECT_EQ(Local().size(), 1u);
+  server_->ReleaseRetr(TodayDbName);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finishes > 0 && DownloadDBThread->Idle() && !boxes.empty(); }, 60000));
 
   auto rows = Local();
   ASSERT_EQ(rows.size(), 5u);
@@ -191,6 +199,69 @@ TEST_F(SyncWithDevice, AbortDuringTheFirstRetrievalEndsTheSync) {
   EXPECT_EQ(ReadBytes(DataPath + HistoryDbName), before);
   EXPECT_EQ(Local().size(), 1u);
   EXPECT_TRUE(FormEditUp->btnClose->isEnabled());
+}
+
+// The thread never waits for the user-interface thread: with that thread busy
+// (no event handled) a whole synchronisation runs; the dialog catches up after.
+TEST_F(SyncWithDevice, BusyUserInterfaceDoesNotHoldTheSync) {
+  StartRecordSync();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(DownloadDBThread->Idle() && Local().size() == 5u) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // no event is handled meanwhile
+  EXPECT_EQ(Local().size(), 5u);
+  EXPECT_TRUE(DownloadDBThread->Idle());
+  EXPECT_TRUE(boxes.empty());  // the box is the user-interface thread's, shown once it runs again
+  ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 1u && finishes == 1; }, 30000));
+  EXPECT_EQ(boxes[0].text, U("通话记录同步完成！"));
+  EXPECT_EQ(totals, (std::vector<QString>{U("总进度：33.33%"), U("总进度：66.67%"), U("总进度：100.00%")}));
+}
+
+// A stop (the program ending) is honoured in every phase: during a transfer,
+// and between the transfers and the merge. The thread ends, nothing more is
+// shown and RecordCall is left as it was.
+TEST_F(SyncWithDevice, StopInEveryPhaseLeavesRecordCallAsItWas) {
+  enum Phase { DuringHistoryTransfer, BeforeTheMerge };
+  for (Phase phase : {DuringHistoryTransfer, BeforeTheMerge}) {
+    SCOPED_TRACE(phase);
+    if (!DownloadDBThread) {
+      DownloadDBThread = new TDownloadDBThread();
+      DownloadDBThread->FtpPort = server_->Port();
+      SetUpObserver();
+    }
+    server_->ClearLog();
+    server_->ClearScripts();
+    statuses.clear();
+    boxes.clear();
+    errors.clear();
+    std::unique_lock<std::recursive_mutex> mergeGate(dmRecDownload->ConnRecD.mutex(), std::defer_lock);
+    const char* held = phase == DuringHistoryTransfer ? HistoryDbName : TodayDbName;
+    server_->HoldRetr(held, 100);
+    StartRecordSync();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server_->Held(held); }, 30000));
+    if (phase == BeforeTheMerge) {
+      // The merge's first step waits for the history file's connection.
+      mergeGate.lock();
+      server_->ReleaseRetr(held);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !statuses.empty() && statuses.back() == U("正在优化录音记录..."); }, 30000));
+    }
+    TDownloadDBThread* t = DownloadDBThread;
+    t->Terminate();
+    if (mergeGate.owns_lock()) mergeGate.unlock();
+    const auto t0 = std::chrono::steady_clock::now();
+    delete t;  // joins the thread
+    DownloadDBThread = nullptr;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    QTest::qWait(50);
+    EXPECT_EQ(Local().size(), 1u);
+    EXPECT_EQ(Local()[0].calling, "local0");
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(errors.empty());
+    EXPECT_FALSE(DBSyncRunning.load());
+    EXPECT_EQ(SyncRetryCount.load(), 0);
+    if (phase == DuringHistoryTransfer) EXPECT_EQ(Retrievals(TodayDbName), 0);
+    server_->ReleaseRetr(held);
+    if (FormEditUp) FormEditUp->close();
+  }
 }
 
 TEST_F(SyncWithDevice, MissingDeviceRowOpensNoDialog) {
