@@ -18,6 +18,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
+#include <utility>
 
 #include "common/UGlobals.h"
 #include "common/Util.h"
@@ -33,8 +35,15 @@ std::mutex ParasLock;
 
 namespace {
 // How long the receive thread waits for a queue place before it looks at the
-// request to stop again; it keeps the datagram it holds meanwhile.
+// request to stop again; it keeps the datagrams it holds meanwhile.
 constexpr int QueueWaitStepMs = 50;
+// Datagrams the receive thread holds back while the queues are full: a burst
+// that comes while the worker is held up (a pop-up the user-interface thread
+// is slow to show, a long statement holding the database) waits here, as the
+// kernel's buffer (about 200 KB on a stock system) would not hold it.
+constexpr size_t OverflowDatagrams = 8 * RxQueueCapacity;
+constexpr size_t OverflowBytes = 16u << 20;
+constexpr int OverflowPollMs = 2;
 // Largest UDP datagram over IPv4.
 constexpr size_t MaxDatagram = 65536;
 constexpr int KeepAliveIntervalMs = 10000;
@@ -208,15 +217,46 @@ void TfrmComm::RunOnUiAndWait(std::function<void()> fn) {
 
 void TfrmComm::ReceiveLoop() {
   std::vector<uint8_t> buf(MaxDatagram);
+  // Datagrams read while the queues are full, oldest first; they go into the
+  // queues before anything read after them. Only when this list is full too
+  // does the thread stop reading, and the kernel's buffer holds what comes.
+  std::deque<std::pair<TBytes, uint16_t>> overflow;
+  size_t overflowBytes = 0;
+  auto drain = [&] {
+    while (!overflow.empty() && FreeSlots.try_acquire()) {
+      overflowBytes -= overflow.front().first.size();
+      Enqueue(std::move(overflow.front().first), overflow.front().second);
+      overflow.pop_front();
+    }
+  };
+  auto keep = [&](TBytes data, uint16_t port) {
+    drain();
+    if (overflow.empty() && FreeSlots.try_acquire()) {
+      Enqueue(std::move(data), port);
+      return;
+    }
+    overflowBytes += data.size();
+    overflow.emplace_back(std::move(data), port);
+    // Full: wait for the worker to free places, holding what was read.
+    while ((overflow.size() > OverflowDatagrams || overflowBytes > OverflowBytes) && !stopping_.load()) {
+      if (FreeSlots.try_acquire_for(std::chrono::milliseconds(QueueWaitStepMs))) {
+        overflowBytes -= overflow.front().first.size();
+        Enqueue(std::move(overflow.front().first), overflow.front().second);
+        overflow.pop_front();
+      }
+    }
+  };
   pollfd fds[2] = {{socket_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
   while (!stopping_.load()) {
-    const int r = ::poll(fds, 2, -1);
+    drain();
+    // With datagrams held back, look again for free places every few milliseconds.
+    const int r = ::poll(fds, 2, overflow.empty() ? -1 : OverflowPollMs);
     if (r < 0) {
       if (errno == EINTR) continue;
       WriteLog("UDP receive stopped: " + ErrnoText(errno));
-      return;
+      break;
     }
-    if (fds[1].revents) return;  // woken to stop
+    if (fds[1].revents) break;  // woken to stop
     if (!(fds[0].revents & (POLLIN | POLLERR))) continue;
     // Everything that is waiting, then back to poll.
     while (!stopping_.load()) {
@@ -236,10 +276,12 @@ void TfrmComm::ReceiveLoop() {
         continue;
       }
       if (n == 0) continue;
-      UDPServerUDPRead(TBytes(buf.begin(), buf.begin() + n), ntohs(from.sin_port));
+      keep(TBytes(buf.begin(), buf.begin() + n), ntohs(from.sin_port));
     }
     LogKernelDrops();
   }
+  // Stopping: what is still held back is not handled any more.
+  DroppedDatagrams.fetch_add(overflow.size());
 }
 
 void TfrmComm::LogKernelDrops() {
@@ -252,14 +294,18 @@ void TfrmComm::LogKernelDrops() {
 }
 
 void TfrmComm::UDPServerUDPRead(TBytes Data, uint16_t FromPort) {
-  // The worker frees places as it goes; it never waits for this thread, so the
-  // wait ends. What arrives meanwhile waits in the kernel's buffer.
+  // The worker frees places as it goes; it never waits for the thread that
+  // queues, so the wait ends.
   while (!FreeSlots.try_acquire_for(std::chrono::milliseconds(QueueWaitStepMs))) {
     if (stopping_.load()) {
       DroppedDatagrams.fetch_add(1);
       return;
     }
   }
+  Enqueue(std::move(Data), FromPort);
+}
+
+void TfrmComm::Enqueue(TBytes Data, uint16_t FromPort) {
   {
     std::lock_guard g(QueueLock);
     if (FromPort == ports_.Cloud)

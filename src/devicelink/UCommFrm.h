@@ -5,9 +5,10 @@
 //
 // Threads: a receive thread of the link reads the socket into the bounded
 // queues, so that a busy user-interface thread never leaves datagrams to
-// overflow the kernel's buffer; when the queues are full it holds the datagram
-// it has read until the worker frees a place (the kernel's buffer holds what
-// comes meanwhile). The worker (TUDPDataDealwithThread) takes the queued
+// overflow the kernel's buffer; when the queues are full it holds what it
+// reads in a bounded overflow list that goes into the queues first, and only
+// when that is full too does it stop reading (the kernel's buffer then holds
+// what comes). Nothing that was read is thrown away. The worker (TUDPDataDealwithThread) takes the queued
 // datagrams, cuts frames, fills ReplyBuffer, stores call records and hands
 // what touches windows to the user-interface thread. SendAndWait, its nested
 // event loop and the keep-alive timer live on the user-interface thread;
@@ -105,8 +106,9 @@ class TfrmComm : public QObject {
   // a wait runs it is put off until that wait has ended.
   void ReloginOnStatus5();
 
-  // Queues one datagram read from the device (receive thread): waits for a
-  // free place, so nothing read is thrown away; gives up only when stopping.
+  // Queues one datagram read from the device: waits for a free place, so
+  // nothing read is thrown away; gives up only when stopping. (The receive
+  // thread queues through its overflow list instead of waiting.)
   void UDPServerUDPRead(TBytes Data, uint16_t FromPort);
 
   // Runs fn on the user-interface thread and waits for it, unless shutting
@@ -151,7 +153,7 @@ class TfrmComm : public QObject {
   TUDPDataDealwithThread* UDPWorker = nullptr;
 
   // Datagrams read and then dropped because the link stopped while they waited
-  // for a queue place (diagnostics, tests). The queue never drops otherwise.
+  // for a queue place (diagnostics, tests). Nothing is dropped otherwise.
   std::atomic<uint64_t> DroppedDatagrams{0};
   // Datagrams from the device taken into the queues.
   std::atomic<uint64_t> QueuedDatagrams{0};
@@ -175,6 +177,8 @@ class TfrmComm : public QObject {
   // Takes the device address from Paras.HostIP (user-interface thread).
   void TakeDeviceAddress();
   void ReceiveLoop();  // the receive thread
+  // Appends a datagram whose place is already taken from FreeSlots.
+  void Enqueue(TBytes Data, uint16_t FromPort);
   void LogKernelDrops();
   void WakeWait();
   // Reconnect or code-less keep-alive: a fresh login with TimeoutMs; once it is

@@ -51,7 +51,7 @@ bool BlockUserInterface(int minMs, int maxMs, const std::function<bool()>& done)
 // Every record of a burst is stored while the user-interface thread is blocked
 // and takes no event: the socket is read and the records are stored without
 // it. When the worker itself waits for that thread (a pop-up), the queue fills
-// up; what is read beyond it is kept, and the rest waits in the kernel.
+// up; what is read beyond it is held back and queued later, none dropped.
 TEST_F(RecordStoreTest, CallRecordBurstWhileTheUserInterfaceIsBlockedLosesNothing) {
   TCommPorts small;
   small.Local = 0;
@@ -77,7 +77,8 @@ TEST_F(RecordStoreTest, CallRecordBurstWhileTheUserInterfaceIsBlockedLosesNothin
   };
   const Case cases[] = {
       {"a burst of as many records as the queue holds", false, RxQueueCapacity},
-      {"a pop-up first, then more records than the queue holds", true, RxQueueCapacity + 60},
+      // Far more than the queue and the kernel's buffer hold together.
+      {"a pop-up first, then three times as many records as the queue holds", true, 3 * RxQueueCapacity},
   };
   int sentRecords = 0;
   uint64_t queued = comm_->QueuedDatagrams.load();
@@ -86,9 +87,16 @@ TEST_F(RecordStoreTest, CallRecordBurstWhileTheUserInterfaceIsBlockedLosesNothin
     const int before = Rows();
     const int shownBefore = shown;
     const int first = sentRecords;
+    // Sent in steps of 32 a millisecond apart, all within the block: a
+    // sanitizer build under load may not read an unpaced blast as fast as it
+    // comes (the benchmark measures that), while the old link read nothing at
+    // all during the block.
     std::thread sender([&] {
       if (c.popupFirst) sim_->SendCallInfo("8003", "10086", 7, 1);
-      for (int i = first; i < first + c.records; ++i) sim_->SendCallRecord(Record(i));
+      for (int i = first; i < first + c.records; ++i) {
+        sim_->SendCallRecord(Record(i));
+        if (i % 32 == 31) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
     });
     const bool storedWhileBlocked = BlockUserInterface(500, c.popupFirst ? 500 : 20000, [&] {
       return Rows() == before + c.records;
