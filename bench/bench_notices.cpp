@@ -1,18 +1,32 @@
-// Call-record notices through the UDP link into RecordCall over loopback:
-// the sustained rate, the largest burst taken without a lost record, and the
-// raw rate at which a plain recvfrom loop takes the same datagrams.
+// Call-record notices through the UDP link into RecordCall over loopback, with
+// the socket's receive buffer asked at the stock kernel cap (212,992 bytes):
+//   1. bursts sent while the user-interface thread stalls for 0.5 s, either
+//      busy (a long handler) or holding the database connection (a long query);
+//   2. a paced run of 1,000 notices/s;
+// each beside a plain recvfrom loop taking the same datagrams into memory on a
+// socket with the same buffer, the two in rotated order. Every run counts what
+// was stored (or received), what the kernel dropped, and what went missing
+// without being counted; a burst that stores nothing is reported as such.
+// The database is opened as the program opens it (no pragmas of its own).
 #include <QApplication>
 #include <QElapsedTimer>
 
 #include <arpa/inet.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "common/UGlobals.h"
 #include "data/Sqlite.h"
@@ -22,6 +36,10 @@
 #include "support/SimDevice.h"
 
 namespace {
+
+constexpr int StockReceiveCap = 212992;
+constexpr int StallMs = 500;
+constexpr int Rounds = 3;
 
 void Pump(int ms) {
   QElapsedTimer t;
@@ -33,23 +51,6 @@ int Rows() {
   sql::Statement st(dmRec->Conn, "select count(*) from RecordCall");
   st.Step();
   return st.Int(0);
-}
-
-// Waits until the row count stops changing for quietMs; returns it.
-int SettledRows(int quietMs = 400, int maxMs = 120000) {
-  QElapsedTimer total, quiet;
-  total.start();
-  quiet.start();
-  int last = Rows();
-  while (quiet.elapsed() < quietMs && total.elapsed() < maxMs) {
-    Pump(20);
-    const int now = Rows();
-    if (now != last) {
-      last = now;
-      quiet.restart();
-    }
-  }
-  return last;
 }
 
 TCallRecord SampleRecord(int i) {
@@ -65,21 +66,90 @@ TCallRecord SampleRecord(int i) {
   return r;
 }
 
-// Sends count datagrams of bytes as fast as possible to 127.0.0.1:port.
-void Blast(uint16_t port, const TBytes& bytes, int count) {
+uint64_t SocketDrops(int fd) {
+  uint32_t info[SK_MEMINFO_VARS] = {};
+  socklen_t len = sizeof info;
+  if (::getsockopt(fd, SOL_SOCKET, SO_MEMINFO, info, &len) != 0) return 0;
+  return info[SK_MEMINFO_DROPS];
+}
+
+// Sends the frames from one socket to 127.0.0.1:port: all at once (perMs 0),
+// or paced at perMs datagrams per millisecond on an absolute schedule.
+void Send(uint16_t port, const std::vector<TBytes>& frames, int perMs) {
   int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  for (int i = 0; i < count; ++i)
-    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  const auto start = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if (perMs > 0)
+      std::this_thread::sleep_until(start + std::chrono::microseconds(1000 * static_cast<int64_t>(i) / perMs));
+    ::sendto(fd, frames[i].data(), frames[i].size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
   ::close(fd);
 }
 
-double RawRecvRate(const TBytes& bytes, int count, int* received) {
+struct TRun {
+  int sent = 0;
+  int taken = 0;         // stored (link) or received (plain loop)
+  uint64_t dropped = 0;  // counted by the kernel (and by the link, at stop only)
+  double secs = 0;       // from the first datagram sent to the last one taken
+  int Missing() const { return sent - taken - static_cast<int>(dropped); }
+};
+
+// A stall of the user-interface thread, as the run needs it.
+enum class TStall { None, Busy, Query };
+
+void Stall(TStall kind) {
+  if (kind == TStall::None) return;
+  std::unique_lock<std::recursive_mutex> held;
+  if (kind == TStall::Query) held = std::unique_lock(dmRec->Conn.mutex());
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < StallMs) {
+  }
+}
+
+// The link: sends the frames to it while this thread stalls, then lets it work
+// until everything is stored or counted as dropped, or nothing moves for 2 s.
+TRun RunLink(TfrmComm& comm, const std::vector<TBytes>& frames, int perMs, TStall stall) {
+  TRun r;
+  r.sent = static_cast<int>(frames.size());
+  const int before = Rows();
+  const uint64_t drops0 = comm.KernelDroppedDatagrams() + comm.DroppedDatagrams.load();
+  QElapsedTimer t;
+  t.start();
+  std::thread sender([&] { Send(comm.BoundPort(), frames, perMs); });
+  Stall(stall);
+  QElapsedTimer quiet;
+  quiet.start();
+  int last = -1;
+  qint64 lastAt = 0;
+  for (;;) {
+    const int stored = Rows() - before;
+    const uint64_t dropped = comm.KernelDroppedDatagrams() + comm.DroppedDatagrams.load() - drops0;
+    if (stored != last) {
+      last = stored;
+      lastAt = t.elapsed();
+      quiet.restart();
+    }
+    r.taken = stored;
+    r.dropped = dropped;
+    if (stored + static_cast<int>(dropped) >= r.sent || quiet.elapsed() > 2000) break;
+    Pump(2);
+  }
+  sender.join();
+  r.secs = lastAt / 1000.0;
+  return r;
+}
+
+// The plain tool: a thread reading a socket with the same buffer into memory.
+TRun RunPlain(const std::vector<TBytes>& frames, int perMs) {
+  TRun r;
+  r.sent = static_cast<int>(frames.size());
   int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  int buf = 1 << 20;
+  const int buf = StockReceiveCap;
   ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buf, sizeof buf);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -87,24 +157,49 @@ double RawRecvRate(const TBytes& bytes, int count, int* received) {
   ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
   socklen_t len = sizeof a;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  timeval tv{0, 300000};
+  timeval tv{2, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  const uint16_t port = ntohs(a.sin_port);
+  std::vector<std::vector<uint8_t>> kept;
+  kept.reserve(frames.size());
   std::vector<uint8_t> b(65536);
-  int n = 0;
-  auto start = std::chrono::steady_clock::now();
+  const auto start = std::chrono::steady_clock::now();
   auto lastAt = start;
-  std::thread sender([&] { Blast(port, bytes, count); });
-  while (true) {
-    if (::recv(fd, b.data(), b.size(), 0) < 0) break;  // quiet for 300 ms: done
-    ++n;
+  std::thread sender([&] { Send(ntohs(a.sin_port), frames, perMs); });
+  while (r.taken + static_cast<int>(SocketDrops(fd)) < r.sent) {
+    const ssize_t n = ::recv(fd, b.data(), b.size(), 0);
+    if (n < 0) break;  // quiet for 2 s
+    kept.emplace_back(b.begin(), b.begin() + n);
+    ++r.taken;
     lastAt = std::chrono::steady_clock::now();
   }
   sender.join();
+  r.dropped = SocketDrops(fd);
   ::close(fd);
-  *received = n;
-  const double secs = std::chrono::duration<double>(lastAt - start).count();
-  return secs > 0 ? n / secs : 0;
+  r.secs = std::chrono::duration<double>(lastAt - start).count();
+  return r;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void Report(const char* what, const char* tool, const std::vector<TRun>& runs, const char* unit) {
+  std::vector<double> taken, secs;
+  int missing = 0, nothing = 0;
+  uint64_t dropped = 0;
+  for (const TRun& r : runs) {
+    taken.push_back(r.taken);
+    secs.push_back(r.secs);
+    missing += r.Missing();
+    dropped += r.dropped;
+    nothing += r.taken == 0 ? 1 : 0;
+  }
+  std::printf("%-44s %-6s %s min %5.0f median %5.0f of %d | dropped by the kernel %llu | uncounted %d | time min %.3f median %.3f s%s\n",
+              what, tool, unit, *std::min_element(taken.begin(), taken.end()), Median(taken),
+              runs.front().sent, static_cast<unsigned long long>(dropped), missing,
+              *std::min_element(secs.begin(), secs.end()), Median(secs),
+              nothing ? (" | " + std::to_string(nothing) + " run(s) stored NOTHING").c_str() : "");
 }
 
 }  // namespace
@@ -127,7 +222,6 @@ int main(int argc, char** argv) {
                              std::filesystem::copy_options::overwrite_existing);
   dmRec = new TdmRec();
   dmRec->Conn.Open((home / "Data" / "record.db").string());
-  dmRec->Conn.Exec("PRAGMA synchronous = OFF");
 
   SimDeviceOptions o;
   o.commandPort = 0;
@@ -138,6 +232,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "simulated device: %s\n", err.c_str());
     return 1;
   }
+  // The link takes datagrams from the device's address only: the frames come
+  // from 127.0.0.1 like the simulated device's.
   Paras.HostIP = std::string_view("127.0.0.1");
   Paras.LoginCode = std::string_view(sim.LoginCode());
   Paras.LineNo = std::string_view("8003");
@@ -145,61 +241,62 @@ int main(int argc, char** argv) {
   ports.Local = 0;
   ports.Device = sim.CommandPort();
   ports.Cloud = sim.CloudPort();
+  ports.ReceiveBufferBytes = StockReceiveCap;
   auto* comm = new TfrmComm(nullptr, ports);
   frmComm = comm;
-  sim.SetClientPort(comm->BoundPort());
+  std::printf("receive buffer asked %d bytes, granted %d (kernel's count; net.core.rmem_max on this machine may be higher "
+              "than stock, the request here is the stock cap)\n",
+              StockReceiveCap, comm->ReceiveBufferBytes());
 
-  // 1. Sustained rate: batches of 200 records, each sent once the previous
-  // one is stored, so the figure is the link's own rate and not kernel loss.
-  {
-    constexpr int N = 5000, Batch = 200;
-    const int before = Rows();
-    QElapsedTimer t;
-    t.start();
-    int sent = 0;
-    while (sent < N && t.elapsed() < 120000) {
-      std::thread sender([&, from = sent] {
-        for (int i = from; i < from + Batch; ++i) sim.SendCallRecord(SampleRecord(i));
-      });
-      sender.join();
-      sent += Batch;
-      QElapsedTimer batch;
-      batch.start();
-      while (Rows() - before < sent && batch.elapsed() < 5000) Pump(1);
+  int serial = 0;
+  auto frames = [&](int n) {
+    std::vector<TBytes> f;
+    f.reserve(n);
+    for (int i = 0; i < n; ++i) f.push_back(devframes::CallRecord(sim.LoginCode(), 1, SampleRecord(serial++)));
+    return f;
+  };
+
+  // 1. Bursts during a 0.5 s stall of the user-interface thread.
+  struct StallKind {
+    TStall kind;
+    const char* name;
+  };
+  const StallKind stalls[] = {{TStall::Busy, "UI busy 0.5 s"}, {TStall::Query, "UI query holding the connection 0.5 s"}};
+  for (const StallKind& s : stalls) {
+    for (int burst : {1024, 2048, 4096}) {
+      std::vector<TRun> link, plain;
+      for (int round = 0; round < Rounds; ++round) {
+        const std::vector<TBytes> f = frames(burst);
+        if (round % 2 == 0) {
+          link.push_back(RunLink(*comm, f, 0, s.kind));
+          plain.push_back(RunPlain(f, 0));
+        } else {
+          plain.push_back(RunPlain(f, 0));
+          link.push_back(RunLink(*comm, f, 0, s.kind));
+        }
+      }
+      const std::string what = "burst " + std::to_string(burst) + ", " + s.name;
+      Report(what.c_str(), "link", link, "stored  ");
+      Report(what.c_str(), "plain", plain, "received");
     }
-    const double secs = t.elapsed() / 1000.0;
-    const int stored = SettledRows() - before;
-    std::printf("sustained: %d of %d records stored in %.2f s = %.0f notices/s (dropped at queue: %llu)\n",
-                stored, sent, secs, stored / secs,
-                static_cast<unsigned long long>(comm->DroppedDatagrams.load()));
   }
 
-  // 2. Largest burst without a lost record.
-  int largest = 0;
-  for (int burst : {100, 250, 500, 1000, 1500, 2000, 3000, 4000, 6000, 8000}) {
-    const int before = SettledRows();
-    const uint64_t dropped = comm->DroppedDatagrams.load();
-    std::thread sender([&] {
-      for (int i = 0; i < burst; ++i) sim.SendCallRecord(SampleRecord(i));
-    });
-    Pump(1);
-    sender.join();
-    const int stored = SettledRows() - before;
-    std::printf("burst %5d: stored %5d, dropped at queue %llu\n", burst, stored,
-                static_cast<unsigned long long>(comm->DroppedDatagrams.load() - dropped));
-    if (stored == burst)
-      largest = burst;
-    else
-      break;
+  // 2. A paced run of 1,000 notices/s for 5 s.
+  {
+    std::vector<TRun> link, plain;
+    for (int round = 0; round < Rounds; ++round) {
+      const std::vector<TBytes> f = frames(5000);
+      if (round % 2 == 0) {
+        link.push_back(RunLink(*comm, f, 1, TStall::None));
+        plain.push_back(RunPlain(f, 1));
+      } else {
+        plain.push_back(RunPlain(f, 1));
+        link.push_back(RunLink(*comm, f, 1, TStall::None));
+      }
+    }
+    Report("paced 1,000 notices/s for 5 s", "link", link, "stored  ");
+    Report("paced 1,000 notices/s for 5 s", "plain", plain, "received");
   }
-  std::printf("largest burst without a lost call record: %d\n", largest);
-
-  // 3. The same datagrams into a plain recvfrom loop.
-  const TBytes frame = devframes::CallRecord(sim.LoginCode(), 1, SampleRecord(1));
-  int received = 0;
-  const double raw = RawRecvRate(frame, 200000, &received);
-  std::printf("raw recvfrom: %d of 200000 datagrams of %zu bytes, %.0f datagrams/s\n", received,
-              frame.size(), raw);
 
   comm->Shutdown();
   delete comm;

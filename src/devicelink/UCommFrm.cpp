@@ -4,14 +4,23 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostAddress>
-#include <QNetworkDatagram>
 #include <QThread>
 #include <QTimer>
-#include <QUdpSocket>
 #include <QVariant>
 
+#include <arpa/inet.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
+#include <utility>
 
 #include "common/UGlobals.h"
 #include "common/Util.h"
@@ -24,22 +33,24 @@ std::atomic<bool> DBSyncRunning{false};
 std::mutex ParasLock;
 
 namespace {
-// How long one drain of the socket may wait, in all, for the worker to free a
-// queue place. The worker may itself be waiting for this thread, so the wait
-// stays short and a datagram that finds no place is dropped.
-constexpr int QueueWaitBudgetMs = 100;
-constexpr int QueueWaitStepMs = 1;
-// How long one drain may take datagrams in all. A burst that keeps arriving
-// would otherwise hold this thread in the drain for as long as it lasts (no
-// timer, paint or hand-over runs meanwhile); past this the rest stays in the
-// kernel's buffer and the next turn of the event loop takes it.
-constexpr int DrainSliceMs = 100;
+// How long the receive thread waits for a queue place before it looks at the
+// request to stop again; it keeps the datagrams it holds meanwhile.
+constexpr int QueueWaitStepMs = 50;
+// Datagrams the receive thread holds back while the queues are full: a burst
+// that comes while the worker is held up (a pop-up the user-interface thread
+// is slow to show, a long statement holding the database) waits here, as the
+// kernel's buffer (about 200 KB on a stock system) would not hold it.
+constexpr size_t OverflowDatagrams = 8 * RxQueueCapacity;
+constexpr size_t OverflowBytes = 16u << 20;
+constexpr int OverflowPollMs = 2;
+// Largest UDP datagram over IPv4.
+constexpr size_t MaxDatagram = 65536;
 constexpr int KeepAliveIntervalMs = 10000;
 constexpr int ReconnectWaitMs = 1500;
 constexpr int ReloginWaitMs = 3000;
 constexpr int LogoutWaitMs = 3000;
 
-QHostAddress DeviceAddress() { return QHostAddress(QString::fromStdString(Paras.HostIP.str())); }
+std::string ErrnoText(int e) { return std::string(std::strerror(e)); }
 }  // namespace
 
 TLinkIdentity ReadLinkIdentity() {
@@ -52,14 +63,21 @@ TfrmComm::TfrmComm(QObject* owner, TCommPorts ports) : QObject(owner), ports_(po
   SeqNo = 0;
   DBSyncRunning.store(false);
 
-  UDPServer = new QUdpSocket(this);
-  UDPServer->setObjectName("UDPServer");
-  if (!UDPServer->bind(QHostAddress::AnyIPv4, ports_.Local, QAbstractSocket::DontShareAddress))
-    WriteLog("UDP bind failed on port " + std::to_string(ports_.Local) + ": " +
-             UDPServer->errorString().toStdString());
-  // A burst that arrives while this thread is busy waits in the kernel.
-  UDPServer->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 << 20);
-  connect(UDPServer, &QUdpSocket::readyRead, this, &TfrmComm::UDPServerUDPRead);
+  socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (socket_ < 0) {
+    WriteLog("UDP socket could not be made: " + ErrnoText(errno));
+  } else {
+    const int one = 1;
+    ::setsockopt(socket_, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    // A burst that arrives while the worker is busy waits in the kernel.
+    const int asked = ports_.ReceiveBufferBytes;
+    if (asked > 0) ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &asked, sizeof asked);
+    WriteLog("UDP receive buffer: asked for " + std::to_string(asked) + " bytes, the kernel grants " +
+             std::to_string(ReceiveBufferBytes()) + " bytes");
+    EnsureBound();
+  }
+  TakeDeviceAddress();
 
   tmOnline = new QTimer(this);
   tmOnline->setObjectName("tmOnline");
@@ -69,14 +87,70 @@ TfrmComm::TfrmComm(QObject* owner, TCommPorts ports) : QObject(owner), ports_(po
   UDPWorker = new TUDPDataDealwithThread(this);
   UDPWorker->start();
   if (!UDPWorker->isRunning() && UDPWorker->isFinished()) UDPWorker->Terminate();
+  if (socket_ >= 0 && wakeFd_ >= 0) {
+    try {
+      receiver_ = std::thread([this] { ReceiveLoop(); });
+    } catch (const std::exception& e) {
+      WriteLog(std::string("UDP receive thread could not be started: ") + e.what());
+    }
+  }
 }
 
 TfrmComm::~TfrmComm() {
   Shutdown();
+  if (socket_ >= 0) ::close(socket_);
+  if (wakeFd_ >= 0) ::close(wakeFd_);
   if (frmComm == this) frmComm = nullptr;
 }
 
-uint16_t TfrmComm::BoundPort() const { return UDPServer ? UDPServer->localPort() : 0; }
+bool TfrmComm::EnsureBound() {
+  if (bound_.load()) return true;
+  if (socket_ < 0) return false;
+  std::lock_guard g(bindLock_);
+  if (bound_.load()) return true;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(ports_.Local);
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (::bind(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    const int e = errno;
+    WriteLog("UDP bind failed on port " + std::to_string(ports_.Local) + ": " + ErrnoText(e));
+    return false;
+  }
+  bound_.store(true);
+  return true;
+}
+
+uint16_t TfrmComm::BoundPort() const {
+  if (!bound_.load()) return 0;
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  if (::getsockname(socket_, reinterpret_cast<sockaddr*>(&a), &len) != 0) return 0;
+  return ntohs(a.sin_port);
+}
+
+int TfrmComm::ReceiveBufferBytes() const {
+  int v = 0;
+  socklen_t len = sizeof v;
+  if (socket_ < 0 || ::getsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &v, &len) != 0) return 0;
+  return v;
+}
+
+uint64_t TfrmComm::KernelDroppedDatagrams() const {
+  uint32_t info[SK_MEMINFO_VARS] = {};
+  socklen_t len = sizeof info;
+  if (socket_ < 0 || ::getsockopt(socket_, SOL_SOCKET, SO_MEMINFO, info, &len) != 0 ||
+      len < sizeof(uint32_t) * (SK_MEMINFO_DROPS + 1))
+    return 0;
+  return info[SK_MEMINFO_DROPS];
+}
+
+void TfrmComm::TakeDeviceAddress() {
+  const QHostAddress host(QString::fromStdString(Paras.HostIP.str()));
+  bool ok = false;
+  const quint32 v4 = host.toIPv4Address(&ok);
+  deviceV4_.store(ok ? v4 : 0);
+}
 
 void TfrmComm::Shutdown() {
   if (shutDown_) return;
@@ -86,6 +160,13 @@ void TfrmComm::Shutdown() {
   // wait for the worker and would never run what it waits for.
   ui_.Stop();
   if (tmOnline) tmOnline->stop();
+  if (receiver_.joinable()) {
+    const uint64_t one = 1;
+    if (::write(wakeFd_, &one, sizeof one) < 0) {
+      // The thread still sees the stop within one wait step.
+    }
+    receiver_.join();
+  }
   if (UDPWorker) {
     UDPWorker->Terminate();
     PendingItems.release();
@@ -122,66 +203,119 @@ void TfrmComm::RunOnUiAndWait(std::function<void()> fn) {
 // ---------------------------------------------------------------------------
 // Receiving
 
-void TfrmComm::UDPServerUDPRead() {
-  const QHostAddress device = DeviceAddress();
-  QElapsedTimer waited;
-  waited.start();
-  while (UDPServer->hasPendingDatagrams()) {
-    if (waited.elapsed() >= DrainSliceMs) {
-      // Continued after the events queued meanwhile; the socket's own
-      // ready-read may come first, which only makes this call find less.
-      if (!drainQueued_) {
-        drainQueued_ = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-              drainQueued_ = false;
-              if (UDPServer) UDPServerUDPRead();
-            },
-            Qt::QueuedConnection);
-      }
+void TfrmComm::ReceiveLoop() {
+  std::vector<uint8_t> buf(MaxDatagram);
+  // Datagrams read while the queues are full, oldest first; they go into the
+  // queues before anything read after them. Only when this list is full too
+  // does the thread stop reading, and the kernel's buffer holds what comes.
+  std::deque<std::pair<TBytes, uint16_t>> overflow;
+  size_t overflowBytes = 0;
+  auto drain = [&] {
+    while (!overflow.empty() && FreeSlots.try_acquire()) {
+      overflowBytes -= overflow.front().first.size();
+      Enqueue(std::move(overflow.front().first), overflow.front().second);
+      overflow.pop_front();
+    }
+  };
+  auto keep = [&](TBytes data, uint16_t port) {
+    drain();
+    if (overflow.empty() && FreeSlots.try_acquire()) {
+      Enqueue(std::move(data), port);
       return;
     }
-    QNetworkDatagram dg = UDPServer->receiveDatagram();
-    if (!dg.isValid()) break;
-    QHostAddress sender = dg.senderAddress();
-    bool ok = false;
-    const quint32 v4 = sender.toIPv4Address(&ok);
-    if (device.isNull() || !ok || v4 != device.toIPv4Address()) {
-      ForeignDatagrams.fetch_add(1);
-      continue;
+    overflowBytes += data.size();
+    overflow.emplace_back(std::move(data), port);
+    // Full: wait for the worker to free places, holding what was read.
+    while ((overflow.size() > OverflowDatagrams || overflowBytes > OverflowBytes) && !stopping_.load()) {
+      if (FreeSlots.try_acquire_for(std::chrono::milliseconds(QueueWaitStepMs))) {
+        overflowBytes -= overflow.front().first.size();
+        Enqueue(std::move(overflow.front().first), overflow.front().second);
+        overflow.pop_front();
+      }
     }
-    const QByteArray data = dg.data();
-    if (data.isEmpty()) continue;
-    bool slot = FreeSlots.try_acquire();
-    while (!slot && waited.elapsed() < QueueWaitBudgetMs && !stopping_.load()) {
-      RunHandOvers();
-      slot = FreeSlots.try_acquire_for(std::chrono::milliseconds(QueueWaitStepMs));
+  };
+  pollfd fds[2] = {{socket_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  while (!stopping_.load()) {
+    drain();
+    // With datagrams held back, look again for free places every few milliseconds.
+    const int r = ::poll(fds, 2, overflow.empty() ? -1 : OverflowPollMs);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      WriteLog("UDP receive stopped: " + ErrnoText(errno));
+      break;
     }
-    if (!slot) {
-      DroppedDatagrams.fetch_add(1);
-      continue;
+    if (fds[1].revents) break;  // woken to stop
+    if (!(fds[0].revents & (POLLIN | POLLERR))) continue;
+    // Everything that is waiting, then back to poll.
+    while (!stopping_.load()) {
+      sockaddr_in from{};
+      socklen_t fromLen = sizeof from;
+      const ssize_t n = ::recvfrom(socket_, buf.data(), buf.size(), MSG_DONTWAIT,
+                                   reinterpret_cast<sockaddr*>(&from), &fromLen);
+      if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+        if (errno == EINTR || errno == ECONNREFUSED) continue;
+        WriteLog("UDP receive failed: " + ErrnoText(errno));
+        break;
+      }
+      const uint32_t device = deviceV4_.load();
+      if (device == 0 || from.sin_family != AF_INET || ntohl(from.sin_addr.s_addr) != device) {
+        ForeignDatagrams.fetch_add(1);
+        continue;
+      }
+      if (n == 0) continue;
+      keep(TBytes(buf.begin(), buf.begin() + n), ntohs(from.sin_port));
     }
-    TBytes bytes(reinterpret_cast<const uint8_t*>(data.constData()),
-                 reinterpret_cast<const uint8_t*>(data.constData()) + data.size());
-    {
-      std::lock_guard g(QueueLock);
-      if (dg.senderPort() == ports_.Cloud)
-        CloudRxQueue.push_back(std::move(bytes));
-      else
-        RxQueue.push_back(std::move(bytes));
-    }
-    PendingItems.release();
+    LogKernelDrops();
   }
+  // Stopping: what is still held back is not handled any more.
+  DroppedDatagrams.fetch_add(overflow.size());
+}
+
+void TfrmComm::LogKernelDrops() {
+  const uint64_t drops = KernelDroppedDatagrams();
+  if (drops <= loggedDrops_) return;
+  WriteLog("UDP receive buffer overflowed: " + std::to_string(drops - loggedDrops_) +
+           " datagrams lost (" + std::to_string(drops) + " in all, buffer " +
+           std::to_string(ReceiveBufferBytes()) + " bytes)");
+  loggedDrops_ = drops;
+}
+
+void TfrmComm::UDPServerUDPRead(TBytes Data, uint16_t FromPort) {
+  // The worker frees places as it goes; it never waits for the thread that
+  // queues, so the wait ends.
+  while (!FreeSlots.try_acquire_for(std::chrono::milliseconds(QueueWaitStepMs))) {
+    if (stopping_.load()) {
+      DroppedDatagrams.fetch_add(1);
+      return;
+    }
+  }
+  Enqueue(std::move(Data), FromPort);
+}
+
+void TfrmComm::Enqueue(TBytes Data, uint16_t FromPort) {
+  {
+    std::lock_guard g(QueueLock);
+    if (FromPort == ports_.Cloud)
+      CloudRxQueue.push_back(std::move(Data));
+    else
+      RxQueue.push_back(std::move(Data));
+  }
+  QueuedDatagrams.fetch_add(1);
+  PendingItems.release();
 }
 
 // ---------------------------------------------------------------------------
 // Sending and waiting
 
 bool TfrmComm::SendFrame(const uint8_t* Buffer, size_t Length, int Port) {
-  if (!UDPServer || !Buffer || Length == 0) return false;
-  const QHostAddress host = DeviceAddress();
-  if (host.isNull()) return false;
+  if (socket_ < 0 || !Buffer || Length == 0) return false;
+  if (TUiHandOver::OnUiThread()) TakeDeviceAddress();
+  const uint32_t host = deviceV4_.load();
+  if (host == 0) return false;
+  // Unbound, the first send would take a random port, where no notice of the
+  // device ever arrives.
+  if (!EnsureBound()) return false;
   const uint16_t port = Port < 0 ? ports_.Device : static_cast<uint16_t>(Port);
   if (port == ports_.Device && Length > 17 && Buffer[0] != cmdAnswer) {
     bool fresh = false;
@@ -191,10 +325,25 @@ bool TfrmComm::SendFrame(const uint8_t* Buffer, size_t Length, int Port) {
     }
     freshLogin_[Buffer[17]].store(fresh);
   }
-  const qint64 n = UDPServer->writeDatagram(reinterpret_cast<const char*>(Buffer),
-                                            static_cast<qint64>(Length), host, port);
-  if (OnSent) OnSent(TByteSpan(Buffer, Length));
-  return n == static_cast<qint64>(Length);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(host);
+  ssize_t n;
+  do {
+    n = ::sendto(socket_, Buffer, Length, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  } while (n < 0 && errno == EINTR);
+  if (OnSent) {
+    if (TUiHandOver::OnUiThread()) {
+      OnSent(TByteSpan(Buffer, Length));
+    } else {
+      TBytes copy(Buffer, Buffer + Length);
+      PostToUi([this, copy = std::move(copy)] {
+        if (OnSent) OnSent(copy);
+      });
+    }
+  }
+  return n == static_cast<ssize_t>(Length);
 }
 
 bool TfrmComm::WaitMatches(uint8_t cmd, bool cloud) const {
@@ -255,6 +404,14 @@ bool TfrmComm::SendAndWait(const uint8_t* Buffer, size_t Length, int Seq, int Ti
       }
     }
   } endWait{this};
+  // Without the local port no answer could ever reach this endpoint.
+  if (!EnsureBound()) {
+    ShowMsgBox(_("错误"),
+               _("本地端口 %d 被占用，无法与设备通讯！请关闭占用该端口的程序后重试。")
+                   .replace("%d", QString::number(ports_.Local)),
+               mbkError);
+    return false;
+  }
 
   const uint16_t port = Port < 0 ? ports_.Device : static_cast<uint16_t>(Port);
   const uint8_t slot = static_cast<uint8_t>(Seq);

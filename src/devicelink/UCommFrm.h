@@ -3,10 +3,17 @@
 // caller send a request and wait for its answer, queues every received
 // datagram for the worker thread, and runs the keep-alive.
 //
-// Threads: the socket, SendFrame, SendAndWait and the keep-alive timer live on
-// the user-interface thread. The worker (TUDPDataDealwithThread) takes the
-// queued datagrams, cuts frames, fills ReplyBuffer and hands notices back to
-// the user-interface thread; it never touches the socket.
+// Threads: a receive thread of the link reads the socket into the bounded
+// queues, so that a busy user-interface thread never leaves datagrams to
+// overflow the kernel's buffer; when the queues are full it holds what it
+// reads in a bounded overflow list that goes into the queues first, and only
+// when that is full too does it stop reading (the kernel's buffer then holds
+// what comes). Nothing that was read is thrown away. The worker (TUDPDataDealwithThread) takes the queued
+// datagrams, cuts frames, fills ReplyBuffer, stores call records and hands
+// what touches windows to the user-interface thread. SendAndWait, its nested
+// event loop and the keep-alive timer live on the user-interface thread;
+// SendFrame may be called from any thread (a plain socket: one send is one
+// system call).
 #include <QObject>
 
 #include <array>
@@ -21,18 +28,23 @@
 #include "common/UiHandOver.h"
 #include "devicelink/UFrames.h"
 
+#include <thread>
+
 class QEventLoop;
 class QTimer;
-class QUdpSocket;
 class TUDPDataDealwithThread;
 
 constexpr int RxQueueCapacity = 1024;
 constexpr size_t ReplyBufferSize = 16400;
 
+// Where the link listens and sends; tests and benchmarks inject their own.
 struct TCommPorts {
   uint16_t Local = LocalPort;       // 0 binds an ephemeral port (tests)
   uint16_t Device = DevicePort;
   uint16_t Cloud = CloudSeatPort;
+  // Receive buffer asked of the kernel for the socket; it grants at most its
+  // cap (net.core.rmem_max, 212,992 bytes on a stock system).
+  int ReceiveBufferBytes = 4 << 20;
 };
 
 // Set while the record-database synchronisation runs; live call records are
@@ -63,13 +75,23 @@ class TfrmComm : public QObject {
   const TCommPorts& Ports() const { return ports_; }
   // The local port the endpoint is bound to (0 when binding failed).
   uint16_t BoundPort() const;
+  // The receive buffer the kernel granted, as it reports it (it counts its own
+  // bookkeeping in, so on Linux this is twice the bytes asked for, within the cap).
+  int ReceiveBufferBytes() const;
+  // Datagrams the kernel dropped on this socket because its buffer was full
+  // (any thread).
+  uint64_t KernelDroppedDatagrams() const;
 
-  // Sends Length bytes to Paras.HostIP and Port (-1: the command port).
-  // User-interface thread only. False when nothing could be sent.
+  // Sends Length bytes to Paras.HostIP and Port (-1: the command port). Any
+  // thread (off the user-interface thread it sends to the device address last
+  // taken there). False when nothing could be sent; nothing is sent while the
+  // local port is not bound, so no answer can go to a port nobody reads.
   bool SendFrame(const uint8_t* Buffer, size_t Length, int Port = -1);
   // Sends a request and waits (processing events) until the answer with
   // sequence Seq arrives or TimeoutMs pass. True when it arrived: its bytes are
   // then ReplyBuffer[0..ReplyLength). False at once while another wait runs.
+  // While the local port cannot be bound the user is told so and the result
+  // is false (the login then fails). User-interface thread.
   bool SendAndWait(const uint8_t* Buffer, size_t Length, int Seq, int TimeoutMs, int Port = -1);
   // The 68-byte logout with a 3000 ms wait; the answer is not looked at.
   bool SendLogout();
@@ -84,9 +106,10 @@ class TfrmComm : public QObject {
   // a wait runs it is put off until that wait has ended.
   void ReloginOnStatus5();
 
-  // Receive event: drains the pending datagrams into the queues, for at most
-  // a short slice at a time (the rest is taken on the next turn of the loop).
-  void UDPServerUDPRead();
+  // Queues one datagram read from the device: waits for a free place, so
+  // nothing read is thrown away; gives up only when stopping. (The receive
+  // thread queues through its overflow list instead of waiting.)
+  void UDPServerUDPRead(TBytes Data, uint16_t FromPort);
 
   // Runs fn on the user-interface thread and waits for it, unless shutting
   // down (a wait already blocked then gives up). Called by the worker. fn must
@@ -95,9 +118,7 @@ class TfrmComm : public QObject {
   // Queues a short fn to the user-interface thread without waiting; it runs
   // in order with the hand-overs of RunOnUiAndWait.
   void PostToUi(std::function<void()> fn);
-  // Runs the queued hand-overs (user-interface thread). Also run by the
-  // receive event while it waits for a queue place, so that the worker it
-  // waits for is never itself stuck waiting for this thread.
+  // Runs the queued hand-overs (user-interface thread).
   void RunHandOvers();
   // Hand-overs queued and not yet run (any thread; diagnostics, tests).
   size_t QueuedHandOvers();
@@ -105,7 +126,6 @@ class TfrmComm : public QObject {
   bool Stopping() const { return stopping_.load(); }
 
   // --- Shared with the worker -------------------------------------------
-  QUdpSocket* UDPServer = nullptr;
   QTimer* tmOnline = nullptr;
 
   std::deque<TBytes> RxQueue;       // datagrams from the command channel (any port but the cloud one)
@@ -132,8 +152,11 @@ class TfrmComm : public QObject {
 
   TUDPDataDealwithThread* UDPWorker = nullptr;
 
-  // Datagrams dropped because the queue stayed full (diagnostics, tests).
+  // Datagrams read and then dropped because the link stopped while they waited
+  // for a queue place (diagnostics, tests). Nothing is dropped otherwise.
   std::atomic<uint64_t> DroppedDatagrams{0};
+  // Datagrams from the device taken into the queues.
+  std::atomic<uint64_t> QueuedDatagrams{0};
   // Datagrams dropped because they did not come from the device.
   std::atomic<uint64_t> ForeignDatagrams{0};
 
@@ -156,6 +179,15 @@ class TfrmComm : public QObject {
 
  private:
   bool WaitMatches(uint8_t cmd, bool cloud) const;
+  // Binds the socket to the local port unless it is bound; false when the
+  // port cannot be had.
+  bool EnsureBound();
+  // Takes the device address from Paras.HostIP (user-interface thread).
+  void TakeDeviceAddress();
+  void ReceiveLoop();  // the receive thread
+  // Appends a datagram whose place is already taken from FreeSlots.
+  void Enqueue(TBytes Data, uint16_t FromPort);
+  void LogKernelDrops();
   void WakeWait();
   // Reconnect or code-less keep-alive: a fresh login with TimeoutMs; once it is
   // accepted, the main window shows the login details.
@@ -165,7 +197,14 @@ class TfrmComm : public QObject {
   TCommPorts ports_;
   std::atomic<bool> stopping_{false};
   bool shutDown_ = false;
-  bool drainQueued_ = false;  // a continued drain is queued (user-interface thread)
+
+  int socket_ = -1;                  // the UDP endpoint (plain socket)
+  int wakeFd_ = -1;                  // wakes the receive thread at stop
+  std::atomic<bool> bound_{false};
+  std::mutex bindLock_;              // one bind at a time (user-interface thread, worker)
+  std::atomic<uint32_t> deviceV4_{0};  // device address, host order; 0 while unknown
+  std::thread receiver_;
+  uint64_t loggedDrops_ = 0;         // receive thread only
 
   // Wait set-up (under SeqLock).
   int awaitedSeq_ = -1;      // -1: no wait runs

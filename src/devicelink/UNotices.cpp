@@ -70,11 +70,28 @@ void StoreCallRecord(sql::Database& db, const TCallRecord& r) {
   st.Run();
 }
 
-void SyncStoreRecord(const TCallRecord& r) {
-  if (DBSyncRunning.load() || !dmRec || !dmRec->Conn.IsOpen()) return;
+void SyncStoreRecord(const TCallRecord& r) { SyncStoreRecords({r}); }
+
+void SyncStoreRecords(const std::vector<TCallRecord>& records) {
+  TdmRec* dm = dmRec;
+  if (records.empty() || DBSyncRunning.load() || !dm) return;
   try {
-    StoreCallRecord(dmRec->Conn, r);
+    std::lock_guard g(dm->Conn.mutex());
+    if (!dm->Conn.IsOpen()) return;
+    if (records.size() == 1) {
+      StoreCallRecord(dm->Conn, records.front());
+      return;
+    }
+    sql::Transaction t(dm->Conn);
+    for (const TCallRecord& r : records) {
+      try {
+        StoreCallRecord(dm->Conn, r);
+      } catch (const sql::Error&) {
+        // This record is not stored; the next synchronisation brings it.
+      }
+    }
+    t.Commit();
   } catch (...) {
-    // Not stored; the next record-database synchronisation brings it.
+    // Not stored; the next record-database synchronisation brings them.
   }
 }

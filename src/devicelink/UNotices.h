@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "devicelink/UFrames.h"
 #include "devicelink/UStateSync.h"
@@ -51,7 +52,7 @@ inline constexpr const char* LinkResyncText = "联机状态不同步，正在重
 // main window is there or it has no such pane.
 void SetStatusPane(const char* objectName, const QString& caption, int64_t rgb = -1);
 
-// Handlers run on the user-interface thread.
+// Handlers run on the user-interface thread (the record store excepted).
 void ShowLineStates(const TStateSyncInfo& s);  // seat-state pane and monitoring panels
 // The panel refresh of the monitoring page by seat level (level 0: the own
 // line on panel 0; 1: the lines of the own group; 2: every line, at most 256).
@@ -60,8 +61,12 @@ void RefreshMonitorPanels(const TStateSyncInfo& s, uint8_t userLevel, uint16_t c
 // The live insert of one finished call record into RecordCall. Nothing while
 // DBSyncRunning is set. Throws sql::Error.
 void StoreCallRecord(sql::Database& db, const TCallRecord& r);
-// StoreCallRecord on dmRec->Conn, errors swallowed.
+// StoreCallRecord on dmRec->Conn, errors swallowed. Any thread: holds the
+// connection's lock for the statement.
 void SyncStoreRecord(const TCallRecord& r);
+// The same for several records in one transaction (the worker's batches); a
+// record whose insert fails is left out, the others are stored.
+void SyncStoreRecords(const std::vector<TCallRecord>& records);
 
 inline constexpr const char* InsertRecordCallSql =
     "INSERT INTO RecordCall(U16_ChannelID, I8_CallingNumber, I8_CalledNumber, I64_StartingTime, "

@@ -1,5 +1,6 @@
 #include "devicelink/UUDPDataDealwith.h"
 
+#include <chrono>
 #include <exception>
 
 #include "common/UGlobals.h"
@@ -13,9 +14,22 @@ TUDPDataDealwithThread::TUDPDataDealwithThread(TfrmComm* comm) : comm_(comm) {
 
 TUDPDataDealwithThread::~TUDPDataDealwithThread() = default;
 
+namespace {
+// Call records that arrive faster than they are stored one by one are stored
+// in one transaction, at most this many at a time, so that a statement of the
+// user-interface thread waits for one short unit of work at most.
+constexpr size_t MaxRecordBatch = 200;
+}  // namespace
+
 void TUDPDataDealwithThread::run() {
   while (!Terminated()) {
-    comm_->PendingItems.acquire();
+    if (records_.empty()) {
+      comm_->PendingItems.acquire();
+    } else if (!comm_->PendingItems.try_acquire()) {
+      // Nothing more queued: store what was collected, then wait.
+      FlushRecords();
+      continue;
+    }
     if (Terminated()) break;
     TBytes text, cloudText;
     {
@@ -31,7 +45,17 @@ void TUDPDataDealwithThread::run() {
     }
     HandleDatagrams(text, cloudText);
     comm_->FreeSlots.release();
+    if (records_.size() >= MaxRecordBatch) FlushRecords();
   }
+  // Records already read are stored before the worker ends.
+  FlushRecords();
+}
+
+void TUDPDataDealwithThread::FlushRecords() {
+  if (records_.empty()) return;
+  std::vector<TCallRecord> batch;
+  batch.swap(records_);
+  SyncStoreRecords(batch);
 }
 
 void TUDPDataDealwithThread::HandleDatagrams(const TBytes& text, const TBytes& cloudText) {
@@ -95,14 +119,16 @@ void TUDPDataDealwithThread::DispatchFrame(const TBytes& Frame) {
       if (!DecodeCallInfo(Frame, ci)) return;
       const TLinkIdentity id = ReadLinkIdentity();
       if (ci.LineNo.empty() || ci.LineNo != id.LineNo) return;
-      TBytes ack = BuildAckFrame(Frame);
-      comm->PostToUi([comm, ack] { comm->SendFrame(ack.data(), ack.size()); });
+      const TBytes ack = BuildAckFrame(Frame);
+      comm->SendFrame(ack.data(), ack.size());
       FCallNumber = ci.Number;
       FCallKind = ci.CallKind;
       FCallKey = ci.CallKey;
       const uint8_t kind = static_cast<uint8_t>(FCallKind);
       const std::string number = FCallNumber;
       const int32_t key = static_cast<int32_t>(FCallKey);
+      // Records that came before this notice are stored before it is shown.
+      FlushRecords();
       comm->RunOnUiAndWait([kind, number, key] {
         if (NoticeHooks.CallHintShows && NoticeHooks.CallHintShows(key, number)) return;
         if (NoticeHooks.ShowCallHint) NoticeHooks.ShowCallHint(kind, number, key);
@@ -113,8 +139,9 @@ void TUDPDataDealwithThread::DispatchFrame(const TBytes& Frame) {
       std::string lineNo;
       if (!DecodeCallEnd(Frame, lineNo)) return;
       if (lineNo.empty() || lineNo != ReadLinkIdentity().LineNo) return;
-      TBytes ack = BuildAckFrame(Frame);
-      comm->PostToUi([comm, ack] { comm->SendFrame(ack.data(), ack.size()); });
+      const TBytes ack = BuildAckFrame(Frame);
+      comm->SendFrame(ack.data(), ack.size());
+      FlushRecords();
       comm->RunOnUiAndWait([] {
         if (NoticeHooks.CloseCallHint) NoticeHooks.CloseCallHint();
       });
@@ -125,14 +152,16 @@ void TUDPDataDealwithThread::DispatchFrame(const TBytes& Frame) {
       if (!DecodeStateSync(Frame, d)) return;
       ApplyStateSync(d);
       if (ReadLinkIdentity().ChannelNo < d.RawN) {
+        FlushRecords();
         comm->RunOnUiAndWait([] { ShowLineStates(StateSyncSnapshot()); });
       }
       return;
     }
     case cmdCallRecord: {
       if (!DecodeCallRecord(Frame, FRecord)) return;
-      const TCallRecord rec = FRecord;
-      comm->RunOnUiAndWait([rec] { SyncStoreRecord(rec); });
+      // Stored here, under the connection's lock, without the user-interface
+      // thread: a busy window never holds records back.
+      records_.push_back(FRecord);
       return;
     }
     default:

@@ -1,13 +1,16 @@
 #pragma once
 // The UDP worker: takes the datagrams queued by TfrmComm, cuts them into
-// frames, ends the running wait with its answer and handles every notice,
-// reaching windows and the database only through hand-overs to the
-// user-interface thread.
+// frames, ends the running wait with its answer and handles every notice. It
+// stores call records itself, under the connection's lock (records that queue
+// up while it works go into one transaction), and reaches windows only
+// through hand-overs to the user-interface thread. It never waits for that
+// thread to store a record.
 #include <QThread>
 
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "devicelink/UFrames.h"
 
@@ -30,6 +33,8 @@ class TUDPDataDealwithThread : public QThread {
   // Handles one datagram of each channel (either may be empty), as one pass
   // of the loop does.
   void HandleDatagrams(const TBytes& text, const TBytes& cloudText);
+  // Stores the call records collected so far (worker thread).
+  void FlushRecords();
 
  protected:
   void run() override;
@@ -43,4 +48,6 @@ class TUDPDataDealwithThread : public QThread {
   int32_t FCallKind = 0;
   uint32_t FCallKey = 0;
   TCallRecord FRecord;
+  // Call records cut and not yet stored, oldest first.
+  std::vector<TCallRecord> records_;
 };

@@ -180,22 +180,22 @@ TEST_F(LinkTest, BurstLargerThanTheQueueKeepsTheUserInterfaceResponsive) {
   // join() would itself be the stall measured below.
   EXPECT_TRUE(WaitUntil([&] { return sent.load(); }, 120000));
   sender.join();
-  const bool settled = WaitUntil(
-      [&] {
-        return shown.load() + static_cast<int>(comm_->DroppedDatagrams.load()) >= Burst;
-      },
-      60000);
+  // Every notice sent was shown or counted as dropped by the kernel (its
+  // buffer overflows while the worker waits for this thread on each pop-up);
+  // none was read and then lost.
+  auto accounted = [&] {
+    return shown.load() + static_cast<int>(comm_->KernelDroppedDatagrams()) +
+           static_cast<int>(comm_->DroppedDatagrams.load());
+  };
+  EXPECT_TRUE(WaitUntil([&] { return accounted() == Burst; }, 60000)) << accounted() << " of " << Burst;
   ticker.stop();
-  // Datagrams the kernel itself drops never reach the count; what did arrive
-  // was either shown or counted as dropped, and nothing hung.
   const int total = shown.load();
-  EXPECT_GT(total, 0);
+  EXPECT_EQ(comm_->DroppedDatagrams.load(), 0u);
+  EXPECT_EQ(comm_->QueuedDatagrams.load(), static_cast<uint64_t>(total));
+  EXPECT_GE(total, RxQueueCapacity);  // at least a queue's worth got through
   int midway = 0;
   for (int v : seen) midway += v > 0 && v < total;
-  if (total >= 100) EXPECT_GT(midway, 0) << "user-interface thread stalled for the whole burst";
-  if (!settled) {
-    EXPECT_GT(shown.load() + static_cast<int>(comm_->DroppedDatagrams.load()), Burst / 4);
-  }
+  EXPECT_GT(midway, 0) << "user-interface thread stalled for the whole burst";
   // Acks went back for what was shown.
   EXPECT_TRUE(WaitUntil([&] { return sim_->ReceivedCount() >= static_cast<size_t>(shown.load()); }, 10000));
 }
@@ -206,18 +206,17 @@ TEST_F(LinkTest, ShutdownJoinsTheWorkerEvenWhileItWaitsForThisThread) {
   NoticeHooks.ShowCallHint = [&](uint8_t, const std::string&, int32_t) { entered = true; };
   NoticeHooks.CallHintShows = {};
   ASSERT_TRUE(sim_->SendCallInfo("8003", "10086", 1, 1));
-  // Without processing events: take the datagram from the socket as the
-  // receive event does, then wait until the worker has queued its hand-overs
-  // (the acknowledgement and the pop-up, which it waits for).
-  comm_->UDPServerUDPRead();
+  // Without processing events: the receive thread takes the datagram and the
+  // worker queues the pop-up, which it waits for.
   QElapsedTimer queued;
   queued.start();
-  while (comm_->QueuedHandOvers() < 2 && queued.elapsed() < 30000) QThread::msleep(1);
-  ASSERT_EQ(comm_->QueuedHandOvers(), 2u);
+  while (comm_->QueuedHandOvers() < 1 && queued.elapsed() < 30000) QThread::msleep(1);
+  ASSERT_EQ(comm_->QueuedHandOvers(), 1u);
   QElapsedTimer t;
   t.start();
   comm_->Shutdown();
   EXPECT_LT(t.elapsed(), 3000);
   EXPECT_EQ(comm_->UDPWorker, nullptr);
+  EXPECT_FALSE(entered.load());
   comm_->Shutdown();  // a second stop is harmless
 }

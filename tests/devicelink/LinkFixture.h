@@ -24,6 +24,8 @@
 #include <unistd.h>
 
 #include "common/UGlobals.h"
+#include "data/Sqlite.h"
+#include "data/URecdm.h"
 #include "devicelink/UCommFrm.h"
 #include "devicelink/ULoginFrm.h"
 #include "devicelink/UNotices.h"
@@ -151,6 +153,18 @@ class LinkTest : public ::testing::Test {
     tmp_.reset();
   }
 
+  // Makes the link anew with these settings (the device's ports kept).
+  void ReopenLink(const TCommPorts& settings) {
+    comm_.reset();
+    frmComm = nullptr;
+    TCommPorts ports = settings;
+    ports.Device = sim_->CommandPort();
+    ports.Cloud = sim_->CloudPort();
+    comm_ = std::make_unique<TfrmComm>(nullptr, ports);
+    frmComm = comm_.get();
+    if (comm_->BoundPort() != 0) sim_->SetClientPort(comm_->BoundPort());
+  }
+
   // Puts the seat into the logged-in state the simulated device expects.
   void SetLoggedIn() {
     std::lock_guard g(ParasLock);
@@ -192,6 +206,33 @@ class LinkTest : public ::testing::Test {
   int markers_ = 0;
   std::unique_ptr<QTemporaryDir> tmp_;
   std::filesystem::path home_;
+};
+
+// The link with a copy of the shipped record database open in dmRec.
+class RecordStoreTest : public LinkTest {
+ protected:
+  void SetUp() override {
+    LinkTest::SetUp();
+    const std::filesystem::path shipped = std::filesystem::path(TOLVEK_SHIPPED_DB);
+    ASSERT_TRUE(std::filesystem::exists(shipped)) << shipped;
+    db_ = home_ / "Data" / "record.db";
+    std::filesystem::copy_file(shipped, db_, std::filesystem::copy_options::overwrite_existing);
+    globals_.MakeRecordDb(false);
+    dmRec->Conn.Open(db_.string());
+  }
+  void TearDown() override {
+    // The link first: its worker may still be storing records.
+    comm_.reset();
+    frmComm = nullptr;
+    dmRec->Conn.Close();
+    LinkTest::TearDown();
+  }
+  int Rows() {
+    sql::Statement st(dmRec->Conn, "select count(*) from RecordCall");
+    st.Step();
+    return st.Int(0);
+  }
+  std::filesystem::path db_;
 };
 
 }  // namespace linktest

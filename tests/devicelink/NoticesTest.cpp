@@ -194,25 +194,6 @@ TEST(MonitorPanels, RefreshByLevel) {
   NoticeHooks = saved;
 }
 
-class RecordStoreTest : public LinkTest {
- protected:
-  void SetUp() override {
-    LinkTest::SetUp();
-    const std::filesystem::path shipped = std::filesystem::path(TOLVEK_SHIPPED_DB);
-    ASSERT_TRUE(std::filesystem::exists(shipped)) << shipped;
-    db_ = home_ / "Data" / "record.db";
-    std::filesystem::copy_file(shipped, db_, std::filesystem::copy_options::overwrite_existing);
-    globals_.MakeRecordDb(false);
-    dmRec->Conn.Open(db_.string());
-  }
-  int Rows() {
-    sql::Statement st(dmRec->Conn, "select count(*) from RecordCall");
-    st.Step();
-    return st.Int(0);
-  }
-  std::filesystem::path db_;
-};
-
 TEST_F(RecordStoreTest, CallRecordWithGbkTextLandsInRecordCall) {
   SetLoggedIn();
   const int before = Rows();
