@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "common/UGlobals.h"
+#include "common/UIPv4.h"
 #include "data/URecdm.h"
 #include "devicelink/UCommFrm.h"
 #include "downloads/UEditUp.h"
@@ -170,8 +171,10 @@ bool TDownloadDBThread::ConnectFtp() {
   std::lock_guard<std::mutex> g(ftpLock_);
   if (Ftp->Connected()) return true;
   if (!PasswordUsable) return false;
+  const std::optional<std::string> host = CheckedIPv4(Task.HostIP.str());  // cip_address as stored
+  if (!host) return false;
   try {
-    Ftp->SetHost(Task.HostIP.str(), FtpPort);
+    Ftp->SetHost(*host, FtpPort);
     Ftp->SetCredentials(Task.FtpUser.str(), Task.FtpPassword.str());
     Ftp->Connect();
     return true;

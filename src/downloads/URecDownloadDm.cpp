@@ -141,7 +141,7 @@ void InTransaction(sql::Database& db, const std::function<void()>& body) {
 // Fills `table` from tempMerge.RecordQuery in the order of its rows, a slice of
 // rows a transaction, so that the other connection's writes get their turn
 // between slices. A table without row ids is copied in one transaction.
-void FillSideTable(sql::Database& db, std::string_view table) {
+void FillSideTable(sql::Database& db, std::string_view table, const TRebuildHook& hook) {
   const std::string insert = "INSERT INTO " + Quoted(table) + "(" + kFillColumns + ") select " + kFillColumns +
                              " from tempMerge.RecordQuery";
   std::optional<int64_t> lo;
@@ -149,7 +149,10 @@ void FillSideTable(sql::Database& db, std::string_view table) {
     sql::Statement first(db, "select min(rowid) from tempMerge.RecordQuery");
     if (first.Step() && !first.IsNull(0)) lo = first.Int64(0);
   } catch (const sql::Error&) {
-    InTransaction(db, [&] { sql::Statement(db, insert).Run(); });
+    InTransaction(db, [&] {
+      sql::Statement(db, insert).Run();
+      if (hook) hook("fill");
+    });
     return;
   }
   sql::Statement next(db, "select min(rowid) from tempMerge.RecordQuery where rowid > ?1");
@@ -159,6 +162,7 @@ void FillSideTable(sql::Database& db, std::string_view table) {
       sql::Statement st(db, insert + " where rowid >= ?1 and rowid <= ?2 order by rowid");
       st.Bind(1, *lo).Bind(2, hi);
       st.Run();
+      if (hook) hook("fill");
     });
     lo.reset();
     if (hi == INT64_MAX) break;
@@ -227,7 +231,7 @@ void TdmRecDownload::MergeTodayRecords(const std::string& todayPath) {
   });
 }
 
-void RebuildRecordCall(sql::Database& conn, const std::string& historyPath) {
+void RebuildRecordCall(sql::Database& conn, const std::string& historyPath, const TRebuildHook& hook) {
   const char* file = conn.handle() ? sqlite3_db_filename(conn.handle(), "main") : nullptr;
   if (!file || !*file) {
     RebuildInPlace(conn, historyPath);
@@ -245,19 +249,21 @@ void RebuildRecordCall(sql::Database& conn, const std::string& historyPath) {
   AttachFile(side, historyPath, "tempMerge");
   try {
     InTransaction(side, [&] { side.Exec(CreateSql(kSideTable)); });
-    FillSideTable(side, kSideTable);
+    FillSideTable(side, kSideTable, hook);
     // The live table's indexes keep their names until it is gone: the new
     // table's take the other name of each.
     for (const TdmRec::TRecordCallIndex& ix : TdmRec::RecordCallIndexes()) {
       const bool baseTaken = NameTaken(side, ix.Name);
       InTransaction(side, [&] {
         side.Exec(TdmRec::RecordCallIndexSql(ix, kSideTable, baseTaken ? TdmRec::RecordCallIndexAltSuffix : ""));
+        if (hook) hook("index");
       });
     }
     InTransaction(side, [&] {
       if (TableExists(side, "RecordCall"))
         side.Exec(std::string("ALTER TABLE \"RecordCall\" RENAME TO ") + Quoted(kOldTable));
       side.Exec(std::string("ALTER TABLE ") + Quoted(kSideTable) + " RENAME TO \"RecordCall\"");
+      if (hook) hook("swap");
     });
   } catch (...) {
     RollbackQuietly(side);

@@ -3,6 +3,7 @@
 // to the downloaded history file "SqlHistoryDB.db", the merge of the current
 // day's file into it, and the rebuild of the local RecordCall from it.
 #include <QObject>
+#include <functional>
 #include <string>
 
 #include "data/Sqlite.h"
@@ -51,8 +52,11 @@ extern TdmRecDownload* dmRecDownload;
 // statement on `conn` reads the old table, and a failure leaves it as it was.
 // The history file is attached as tempMerge and detached again in any case.
 // (A database without a file is rebuilt in one transaction on `conn`.)
-// Throws sql::Error.
-void RebuildRecordCall(sql::Database& conn, const std::string& historyPath);
+// Throws sql::Error. The hook, when given, runs inside each of the rebuild's
+// write transactions on its connection ("fill", "index", "swap"; before the
+// commit), for tests and benchmarks that act while one is open.
+using TRebuildHook = std::function<void(const char* stage)>;
+void RebuildRecordCall(sql::Database& conn, const std::string& historyPath, const TRebuildHook& hook = {});
 
 // Removes path-journal, path-wal and path-shm when present. Throws sql::Error
 // when one cannot be removed.
