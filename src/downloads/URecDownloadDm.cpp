@@ -227,7 +227,12 @@ void TdmRecDownload::MergeTodayRecords(const std::string& todayPath) {
     for (const std::string& c : cols)
       if (std::find(theirs.begin(), theirs.end(), c) == theirs.end())
         throw sql::Error(SQLITE_ERROR, "the current day's RecordQuery lacks the column " + c);
-    RunOne(ConnRecD, ("insert into RecordQuery (" + list + ") select " + list + " from toMerge.RecordQuery").c_str());
+    // The same columns in the same order: "select *" copies the same values, and lets the
+    // engine copy the rows as they are stored.
+    const std::string sqlText = theirs == cols
+                                    ? std::string("insert into RecordQuery select * from toMerge.RecordQuery")
+                                    : "insert into RecordQuery (" + list + ") select " + list + " from toMerge.RecordQuery";
+    RunOne(ConnRecD, sqlText.c_str());
   });
 }
 

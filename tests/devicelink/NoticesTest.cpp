@@ -202,14 +202,24 @@ class RecordStoreTest : public LinkTest {
     ASSERT_TRUE(std::filesystem::exists(shipped)) << shipped;
     db_ = home_ / "Data" / "record.db";
     std::filesystem::copy_file(shipped, db_, std::filesystem::copy_options::overwrite_existing);
-    if (!dmRec) dmRec = new TdmRec();
+    if (!dmRec) {
+      dmRec = new TdmRec();
+      ownDm_ = true;
+    }
     dmRec->Conn.Close();
     dmRec->Conn.Open(db_.string());
   }
   void TearDown() override {
     dmRec->Conn.Close();
+    // A data module left behind (with its connection closed) would make a later test's
+    // login fail its device-row update and show a real message box.
+    if (ownDm_) {
+      delete dmRec;
+      dmRec = nullptr;
+    }
     LinkTest::TearDown();
   }
+  bool ownDm_ = false;
   int Rows() {
     sql::Statement st(dmRec->Conn, "select count(*) from RecordCall");
     st.Step();
