@@ -1,17 +1,28 @@
-// Merge and rebuild of the record synchronisation on big device files, beside
-// the sqlite3 shell running the same statements on copies of the same files.
-// Prints wall times and peak resident memory. Usage: bench_sync [history] [today]
+// The record synchronisation on big files: the merge of the current day's file into the
+// history file, and the replacement of a local RecordCall of 1,000,000 records by the
+// history's 1,000,000 (with the indexes), each beside the sqlite3 shell running the same
+// statements on copies of the same files; and, while our rebuild runs, how long a
+// one-row statement of the user interface waits (a thread issuing one after another on
+// the program's connection). Runs alternate which tool goes first; min and median.
+//
+//   bench_sync [history records] [today records] [rounds]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "data/URecdm.h"
 #include "downloads/URecDownloadDm.h"
 #include "support/DeviceDbFixture.h"
 
@@ -20,38 +31,14 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-long PeakRssKb() {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  return -1;
-}
+double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
-void ResetPeakRss() {
-  std::ofstream f("/proc/self/clear_refs");
-  f << "5";
-}
-
-double Seconds(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
-
-// Builds the files in a child process, so that this process's peak stays its own.
-void BuildFiles(const std::string& history, const std::string& today, long nHistory, long nToday) {
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    WriteDeviceDbGenerated(history, 1, nHistory);
-    WriteDeviceDbGenerated(today, nHistory + 1, nToday);
-    _exit(0);
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
-    std::fprintf(stderr, "building the device files failed\n");
-    std::exit(1);
-  }
+struct Figures {
+  double min = 0, median = 0;
+};
+Figures Of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v.front(), v[v.size() / 2]};
 }
 
 std::string Quote(const std::string& s) {
@@ -60,92 +47,163 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  long nHistory = argc > 1 ? std::atol(argv[1]) : 1000000;
-  long nToday = argc > 2 ? std::atol(argv[2]) : 100000;
-  fs::path dir = fs::temp_directory_path() / ("tolvek_bench_sync_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  std::string history = (dir / HistoryDbName).string();
-  std::string today = (dir / TodayDbName).string();
-  std::string local = (dir / "record.db").string();
-
-  std::printf("device files: %s %ld records, %s %ld records\n", HistoryDbName, nHistory, TodayDbName, nToday);
-  BuildFiles(history, today, nHistory, nToday);
-  WriteLocalRecordDb(local, 1000);
-  fs::copy_file(history, dir / "shell_history.db");
-  fs::copy_file(today, dir / "shell_today.db");
-  fs::copy_file(local, dir / "shell_record.db");
-  std::printf("history file %.1f MB, today file %.1f MB\n", fs::file_size(history) / 1e6, fs::file_size(today) / 1e6);
-
-  // --- ours ---
-  ResetPeakRss();
-  long rssBefore = PeakRssKb();
-  auto t0 = Clock::now();
-  TdmRecDownload dm;
-  dm.ConnRecDDatabase = history;
-  dm.Connect();
-  dm.ConnRecD.Exec("PRAGMA synchronous = OFF");
-  dm.MergeTodayRecords(today);
-  auto t1 = Clock::now();
-  sql::Database conn;
-  conn.Open(local);
-  conn.Exec("PRAGMA synchronous = OFF");
-  RebuildRecordCall(conn, history);
-  auto t2 = Clock::now();
-  long rssPeak = PeakRssKb();
-  long rows = 0;
+// Wall time of the shell running the script on db.
+double Shell(const std::string& db, const std::string& script, const std::string& scriptFile) {
   {
-    sql::Statement st(conn, "select count(*) from RecordCall");
-    if (st.Step()) rows = static_cast<long>(st.Int64(0));
+    std::ofstream f(scriptFile);
+    f << script;
   }
-  std::printf("tolvek : merge %.3f s, rebuild %.3f s, total %.3f s, RecordCall %ld rows, peak RSS %ld KB (before %ld KB)\n",
-              Seconds(t0, t1), Seconds(t1, t2), Seconds(t0, t2), rows, rssPeak, rssBefore);
-
-  // --- the sqlite3 shell, same statements on the copies ---
-  std::string script = (dir / "shell.sql").string();
-  {
-    std::ofstream f(script);
-    f << "PRAGMA synchronous = OFF;\n"
-      << "attach " << Quote((dir / "shell_today.db").string()) << " as toMerge;"
-      << "BEGIN; insert into RecordQuery select * from toMerge.RecordQuery;COMMIT; detach toMerge;\n"
-      << ".open " << Quote((dir / "shell_record.db").string()) << "\n"
-      << "PRAGMA synchronous = OFF;\n"
-      << "attach " << Quote((dir / "shell_history.db").string()) << " as tempMerge;\n"
-      << "BEGIN;Drop TABLE if EXISTS RecordCall;\n"
-      << RecordCallCreateSql << ";\n"
-      << "INSERT INTO RecordCall(U16_ChannelID, I8_CallingNumber, I8_CalledNumber, I64_StartingTime,"
-         "U32_RecordTime, U8_StartMode, U8_StopMode, U8_CallType, I8_FileName, U8_LevelSetUp) "
-         "select U16_ChannelID, I8_CallingNumber, I8_CalledNumber, I64_StartingTime,U32_RecordTime, "
-         "U8_StartMode, U8_StopMode, U8_CallType, I8_FileName, U8_LevelSetUp from tempMerge.RecordQuery;\n"
-      << "COMMIT;\nDetach tempMerge;\n"
-      << "select count(*) from RecordCall;\n";
-  }
-  std::string outFile = (dir / "shell.out").string();
   std::fflush(stdout);
-  auto s0 = Clock::now();
-  pid_t pid = fork();
+  const auto a = Clock::now();
+  const pid_t pid = fork();
   if (pid == 0) {
-    if (!std::freopen(script.c_str(), "r", stdin) || !std::freopen(outFile.c_str(), "w", stdout)) _exit(127);
-    std::string db = (dir / "shell_history.db").string();
+    if (!std::freopen(scriptFile.c_str(), "r", stdin) || !std::freopen("/dev/null", "w", stdout)) _exit(127);
     execl(SQLITE3_SHELL, SQLITE3_SHELL, "-bail", db.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
-  struct rusage ru {};
-  wait4(pid, &status, 0, &ru);
-  auto s1 = Clock::now();
-  int rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::string out;
-  {
-    std::ifstream f(outFile);
-    std::getline(f, out);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  std::printf("sqlite3: merge+rebuild %.3f s, RecordCall %s rows, peak RSS %ld KB, exit %d\n", Seconds(s0, s1),
-              out.c_str(), ru.ru_maxrss, rc);
+  waitpid(pid, &status, 0);
+  const double ms = Ms(a, Clock::now());
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("  (sqlite3 shell failed)\n");
+  return ms;
+}
 
+void CopyFresh(const fs::path& from, const fs::path& to) {
+  for (const char* s : {"", "-wal", "-shm", "-journal"}) fs::remove(to.string() + s);
+  fs::copy_file(from, to);
+}
+
+const char* const kFill =
+    "INSERT INTO RecordCall(U16_ChannelID, I8_CallingNumber, I8_CalledNumber, I64_StartingTime,"
+    "U32_RecordTime, U8_StartMode, U8_StopMode, U8_CallType, I8_FileName, U8_LevelSetUp) "
+    "select U16_ChannelID, I8_CallingNumber, I8_CalledNumber, I64_StartingTime,U32_RecordTime, "
+    "U8_StartMode, U8_StopMode, U8_CallType, I8_FileName, U8_LevelSetUp from tempMerge.RecordQuery;\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long nHistory = argc > 1 ? std::atol(argv[1]) : 1000000;
+  const long nToday = argc > 2 ? std::atol(argv[2]) : 100000;
+  const int rounds = argc > 3 ? std::atoi(argv[3]) : 4;
+  const fs::path dir = fs::temp_directory_path() / ("tolvek_bench_sync_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path history = dir / HistoryDbName, today = dir / TodayDbName, local = dir / "local.db";
+  const fs::path work = dir / "record.db", workHistory = dir / "work_history.db";
+
+  std::printf("device files: %ld + %ld records; local RecordCall: %ld records\n", nHistory, nToday, nHistory);
+  WriteDeviceDbGenerated(history.string(), 1, nHistory);
+  WriteDeviceDbGenerated(today.string(), nHistory + 1, nToday);
+  // The local record.db as shipped (with the indexes), holding a year of records already.
+  {
+    const std::string cmd = std::string(SQLITE3_SHELL) + " '" + local.string() + "' < '" TOLVEK_SOURCE_DIR
+                            "/data/record.sql'";
+    if (std::system(cmd.c_str()) != 0) return 1;
+    sql::Database db;
+    db.Open(local.string());
+    db.Exec("PRAGMA synchronous = OFF");
+    sql::Statement at(db, "ATTACH ?1 AS tempMerge");
+    at.BindUtf8(1, history.string());
+    at.Run();
+    db.Exec(kFill);
+    db.Exec("DETACH tempMerge");
+  }
+  std::printf("history file %.1f MB, today file %.1f MB, local record.db %.1f MB\n", fs::file_size(history) / 1e6,
+              fs::file_size(today) / 1e6, fs::file_size(local) / 1e6);
+
+  // --- the merge of the current day's file ---
+  std::vector<double> mergeOurs, mergeShell;
+  const std::string mergeScript = "PRAGMA synchronous = OFF;\nattach " + Quote(today.string()) +
+                                  " as toMerge;BEGIN; insert into RecordQuery select * from toMerge.RecordQuery;"
+                                  "COMMIT; detach toMerge;\n";
+  for (int r = 0; r < rounds; ++r) {
+    auto ours = [&] {
+      CopyFresh(history, workHistory);
+      const auto a = Clock::now();
+      TdmRecDownload dm;
+      dm.ConnRecDDatabase = workHistory.string();
+      dm.Connect();
+      dm.ConnRecD.Exec("PRAGMA synchronous = OFF");
+      dm.MergeTodayRecords(today.string());
+      mergeOurs.push_back(Ms(a, Clock::now()));
+    };
+    auto shell = [&] {
+      CopyFresh(history, workHistory);
+      mergeShell.push_back(Shell(workHistory.string(), mergeScript, (dir / "merge.sql").string()));
+    };
+    if (r % 2) {
+      shell();
+      ours();
+    } else {
+      ours();
+      shell();
+    }
+  }
+
+  // --- the rebuild of RecordCall, with a user-interface statement running meanwhile ---
+  std::vector<double> rebuildOurs, rebuildShell, waitMax, waitMedian;
+  long statements = 0;
+  std::string shellScript = "PRAGMA synchronous = OFF;\nattach " + Quote(history.string()) + " as tempMerge;\n" +
+                            "BEGIN;Drop TABLE if EXISTS RecordCall;COMMIT;\n" + RecordCallCreateSql + ";\n" + kFill;
+  for (const auto& ix : TdmRec::RecordCallIndexes()) shellScript += TdmRec::RecordCallIndexSql(ix, "RecordCall", "") + ";\n";
+  shellScript += "Detach tempMerge;\n";
+  for (int r = 0; r < rounds; ++r) {
+    auto ours = [&] {
+      CopyFresh(local, work);
+      sql::Database ui;  // the program's connection, as TdmRec::OpenDatabase leaves it
+      ui.Open(work.string());
+      ui.Exec("PRAGMA synchronous = OFF");
+      ui.Exec("PRAGMA journal_mode = WAL");
+      std::atomic<bool> done{false};
+      std::vector<double> waits;
+      std::thread reader([&] {
+        std::mt19937 rng(1);
+        std::uniform_int_distribution<int64_t> id(1, nHistory);
+        while (!done.load()) {
+          const auto a = Clock::now();
+          sql::Statement st(ui, "select * from RecordCall where I32_Id = ?");
+          st.Bind(1, id(rng));
+          st.Step();
+          waits.push_back(Ms(a, Clock::now()));
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+      });
+      const auto a = Clock::now();
+      RebuildRecordCall(ui, history.string());
+      rebuildOurs.push_back(Ms(a, Clock::now()));
+      done.store(true);
+      reader.join();
+      const Figures w = Of(waits);
+      waitMax.push_back(*std::max_element(waits.begin(), waits.end()));
+      waitMedian.push_back(w.median);
+      statements += static_cast<long>(waits.size());
+    };
+    auto shell = [&] {
+      CopyFresh(local, work);
+      rebuildShell.push_back(Shell(work.string(), shellScript, (dir / "rebuild.sql").string()));
+    };
+    if (r % 2) {
+      shell();
+      ours();
+    } else {
+      ours();
+      shell();
+    }
+  }
+  struct rusage ru {};
+  getrusage(RUSAGE_SELF, &ru);
+
+  const Figures mo = Of(mergeOurs), ms = Of(mergeShell), ro = Of(rebuildOurs), rs = Of(rebuildShell);
+  const Figures wm = Of(waitMax), wmed = Of(waitMedian);
+  std::printf("\nmerge of %ld records:    ours min %8.0f med %8.0f ms | shell min %8.0f med %8.0f ms | ratio %.2f\n",
+              nToday, mo.min, mo.median, ms.min, ms.median, mo.median / ms.median);
+  std::printf("rebuild of %ld records: ours min %8.0f med %8.0f ms | shell min %8.0f med %8.0f ms | ratio %.2f "
+              "(target <= 1.10: %s)\n",
+              nHistory, ro.min, ro.median, rs.min, rs.median, ro.median / rs.median,
+              ro.median / rs.median <= 1.10 ? "met" : "MISSED");
+  std::printf("a one-row UI statement during our rebuild (%ld statements in %d rebuilds): longest wait min %.1f "
+              "med %.1f ms, median wait %.2f ms (target <= 50 ms: %s)\n",
+              statements, rounds, wm.min, wm.median, wmed.median, wm.median <= 50 ? "met" : "MISSED");
+  std::printf("peak resident memory of this process %ld kB\n", ru.ru_maxrss);
   fs::remove_all(dir);
   return 0;
 }

@@ -1,8 +1,24 @@
 #include "data/Sqlite.h"
 
+#include <chrono>
+#include <thread>
+
 #include "common/Gbk.h"
 
 namespace sql {
+
+namespace {
+// Waits for a lock another connection holds (the record synchronisation's own
+// connection, for one of its short commits) in steps of one millisecond, up to
+// five seconds: SQLite's own busy timeout sleeps in growing steps of up to 100 ms,
+// which would make a short wait long.
+constexpr int kBusyLimitMs = 5000;
+int BusyWait(void*, int tries) {
+  if (tries >= kBusyLimitMs) return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return 1;
+}
+}  // namespace
 
 Database::~Database() { Close(); }
 
@@ -17,8 +33,14 @@ void Database::Open(const std::string& path, bool create) {
     sqlite3_close(db);
     throw Error(rc, msg);
   }
+  // SQLite falls back to read-only when the file cannot be written; every later
+  // write would then fail. Opened for writing means writable, or not at all.
+  if (sqlite3_db_readonly(db, "main") == 1) {
+    sqlite3_close(db);
+    throw Error(SQLITE_READONLY, "the database file cannot be written: " + path);
+  }
   db_ = db;
-  sqlite3_busy_timeout(db_, 5000);
+  sqlite3_busy_handler(db_, &BusyWait, nullptr);
   sqlite3_extended_result_codes(db_, 1);
 }
 

@@ -34,7 +34,8 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  // Opens read/write; with create false a missing file fails. Throws Error.
+  // Opens read/write; with create false a missing file fails, and a file SQLite could
+  // open only for reading fails too. Throws Error.
   void Open(const std::string& path, bool create = false);
   void Close();
   bool IsOpen() const { return db_ != nullptr; }

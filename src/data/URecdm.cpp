@@ -1,6 +1,9 @@
 #include "data/URecdm.h"
 
+#include <algorithm>
+
 #include "common/UGlobals.h"
+#include "common/Util.h"
 #include "platform/Credentials.h"
 
 TdmRec* dmRec = nullptr;
@@ -25,11 +28,12 @@ bool TdmRec::OpenDatabase() {
   try {
     Conn.Close();
     if (DataPath.empty()) return false;
+    // Refuses a file that can only be read (see sql::Database::Open).
     Conn.Open(DataPath + "record.db", /*create=*/false);
     // sqlite3_open_v2 is lazy: a file that is not a database only shows when
-    // the first page is read. Read the schema now so such a file fails here.
-    sql::Statement probe(Conn, "select count(*) from sqlite_master");
-    probe.Step();
+    // the first page is read. Reading the schema now makes such a file fail
+    // here, and so does an empty or foreign database without our tables.
+    if (!HasRecordTables(Conn)) throw sql::Error(SQLITE_NOTADB, "record.db lacks the record tables");
   } catch (const std::exception&) {
     Conn.Close();
     return false;
@@ -39,7 +43,94 @@ bool TdmRec::OpenDatabase() {
   } catch (const std::exception&) {
     // the engine's default then applies
   }
+  try {
+    // Readers never wait for the record synchronisation's writer (it builds the
+    // new RecordCall on its own connection). Where the file system cannot share
+    // the WAL index the file keeps its rollback journal and everything still works.
+    Conn.Exec("PRAGMA journal_mode = WAL");
+    Conn.Exec("PRAGMA journal_size_limit = 67108864");
+  } catch (const std::exception&) {
+  }
+  try {
+    EnsureRecordCallIndexes(Conn);
+  } catch (const std::exception& e) {
+    // The queries give the same results without them, only slower.
+    WriteLog(std::string("record.db: the RecordCall indexes could not be added: ") + e.what());
+  }
   return true;
+}
+
+bool TdmRec::HasRecordTables(sql::Database& db) {
+  sql::Statement st(db,
+                    "select count(*) from sqlite_master where type = 'table' and name in "
+                    "('RecordCall', 'Customer', 'CustomerType', 'RecDevices')");
+  return st.Step() && st.Int64(0) == 4;
+}
+
+const std::vector<TdmRec::TRecordCallIndex>& TdmRec::RecordCallIndexes() {
+  static const std::vector<TRecordCallIndex> list = {
+      {"idx_RecordCall_Calling", {"I8_CallingNumber", "I64_StartingTime"}},
+      {"idx_RecordCall_Called", {"I8_CalledNumber", "I64_StartingTime"}},
+      {"idx_RecordCall_Time", {"I64_StartingTime"}},
+  };
+  return list;
+}
+
+std::string TdmRec::RecordCallIndexSql(const TRecordCallIndex& index, std::string_view table,
+                                       std::string_view nameSuffix) {
+  std::string s = "CREATE INDEX \"" + std::string(index.Name) + std::string(nameSuffix) + "\" ON \"" +
+                  std::string(table) + "\" (";
+  for (size_t i = 0; i < index.Columns.size(); ++i) s += (i ? ", \"" : "\"") + std::string(index.Columns[i]) + "\"";
+  return s + ")";
+}
+
+std::vector<std::vector<std::string>> TdmRec::IndexedColumns(sql::Database& db, std::string_view table) {
+  std::vector<std::vector<std::string>> out;
+  std::vector<std::string> names;
+  {
+    sql::Statement st(db, "select name from pragma_index_list(?1)");
+    st.Bind(1, table);
+    while (st.Step()) names.push_back(st.Text(0));
+  }
+  for (const std::string& n : names) {
+    sql::Statement st(db, "select name from pragma_index_info(?1) order by seqno");
+    st.Bind(1, n);
+    std::vector<std::string> cols;
+    while (st.Step()) cols.push_back(st.Text(0));
+    out.push_back(std::move(cols));
+  }
+  return out;
+}
+
+std::vector<const TdmRec::TRecordCallIndex*> TdmRec::MissingRecordCallIndexes(sql::Database& db,
+                                                                                std::string_view table) {
+  const auto present = IndexedColumns(db, table);
+  std::vector<const TRecordCallIndex*> missing;
+  for (const TRecordCallIndex& ix : RecordCallIndexes()) {
+    bool found = false;
+    for (const auto& cols : present)
+      found = found || std::equal(ix.Columns.begin(), ix.Columns.end(), cols.begin(), cols.end(),
+                                  [](const char* a, const std::string& b) { return b == a; });
+    if (!found) missing.push_back(&ix);
+  }
+  return missing;
+}
+
+void TdmRec::EnsureRecordCallIndexes(sql::Database& db) {
+  std::lock_guard<std::recursive_mutex> g(db.mutex());
+  if (MissingRecordCallIndexes(db, "RecordCall").empty()) return;
+  sql::Transaction tr(db, "BEGIN IMMEDIATE");
+  for (const TRecordCallIndex* ix : MissingRecordCallIndexes(db, "RecordCall")) {
+    // The synchronisation alternates between two names for each index.
+    bool taken = false;
+    {
+      sql::Statement st(db, "select count(*) from sqlite_master where name = ?1");
+      st.Bind(1, ix->Name);
+      taken = st.Step() && st.Int64(0) > 0;
+    }
+    db.Exec(RecordCallIndexSql(*ix, "RecordCall", taken ? RecordCallIndexAltSuffix : ""));
+  }
+  tr.Commit();
 }
 
 void TdmRec::RunCreateTmpStat() {
@@ -81,6 +172,35 @@ std::string TdmRec::LookupPhone2(const std::string& number) const {
   std::lock_guard<std::mutex> g(lkMutex_);
   auto it = lkPhone2_.find(number);
   return it == lkPhone2_.end() ? std::string() : it->second;
+}
+
+void TdmRec::ResolveCustomerNames(const std::vector<std::string>& numbers, TNameMap& phone1, TNameMap& phone2) {
+  phone1.clear();
+  phone2.clear();
+  std::lock_guard<std::recursive_mutex> g(Conn.mutex());
+  for (int side = 0; side < 2; ++side) {
+    const char* column = side == 0 ? "cphone1" : "cphone2";
+    TNameMap& out = side == 0 ? phone1 : phone2;
+    // At most 200 numbers a statement, well under the engine's marker limit.
+    for (size_t at = 0; at < numbers.size(); at += 200) {
+      const size_t n = std::min<size_t>(200, numbers.size() - at);
+      std::string list;
+      for (size_t i = 0; i < n; ++i) list += i ? ",?" : "?";
+      // Table order decides between customers of the same number.
+      sql::Statement st(Conn, std::string("select ") + column + ", cname from Customer where " + column +
+                                  " in (" + list + ") and " + column + " <> '' order by rowid");
+      for (size_t i = 0; i < n; ++i) st.Bind(static_cast<int>(i) + 1, numbers[at + i]);
+      while (st.Step()) out.try_emplace(st.Text(0), st.IsNull(1) ? std::string() : st.Text(1));
+    }
+  }
+}
+
+TCustomerLookups TdmRec::PageLookups() {
+  TCustomerLookups lk;
+  lk.Resolve = [this](const std::vector<std::string>& numbers, TNameMap& p1, TNameMap& p2) {
+    ResolveCustomerNames(numbers, p1, p2);
+  };
+  return lk;
 }
 
 void TdmRec::tbDeviceBeforePost(TDeviceRow& row) {
@@ -139,26 +259,45 @@ std::optional<TDeviceRow> TdmRec::ReadDevice(int64_t nid) {
 
 void TdmRec::PostDevice(TDeviceRow& row) {
   std::lock_guard<std::recursive_mutex> g(Conn.mutex());
+  const bool isNew = !row.nid.has_value();
   tbDeviceBeforePost(row);
   if (!row.nid) throw sql::Error(SQLITE_CONSTRAINT_NOTNULL, "RecDevices.nid: a device needs a key");
   // Protect first: a key failure must not leave a half-written row.
   std::string web = row.cweb_password_null ? std::string() : cred::ProtectIfPlain(row.cweb_password);
   std::string ftp = row.cftp_password_null ? std::string() : cred::ProtectIfPlain(row.cftp_password);
-  sql::Statement st(Conn, std::string("insert into RecDevices (") + DeviceColumns +
-                              ") values (?, ?, ?, ?, ?, ?, ?, ?) on conflict(nid) do update set "
-                              "cip_address = excluded.cip_address, cweb_user = excluded.cweb_user, "
-                              "cweb_password = excluded.cweb_password, cftp_user = excluded.cftp_user, "
-                              "cftp_password = excluded.cftp_password, download_time = excluded.download_time, "
-                              "auto_download = excluded.auto_download");
-  st.Bind(1, *row.nid);
-  st.Bind(2, row.cip_address);
-  st.Bind(3, row.cweb_user);
-  BindPassword(st, 4, web, row.cweb_password_null);
-  st.Bind(5, row.cftp_user);
-  BindPassword(st, 6, ftp, row.cftp_password_null);
-  st.Bind(7, row.download_time);
-  st.Bind(8, static_cast<int64_t>(row.auto_download));
-  st.Run();
+  // A new row is inserted under its new key, which never overwrites a device
+  // that already holds it (the insert fails instead); a row that has its key is
+  // updated by that key, or inserted when no row holds it.
+  auto bindValues = [&](sql::Statement& st) {
+    st.Bind(1, *row.nid);
+    st.Bind(2, row.cip_address);
+    st.Bind(3, row.cweb_user);
+    BindPassword(st, 4, web, row.cweb_password_null);
+    st.Bind(5, row.cftp_user);
+    BindPassword(st, 6, ftp, row.cftp_password_null);
+    st.Bind(7, row.download_time);
+    st.Bind(8, static_cast<int64_t>(row.auto_download));
+  };
+  bool done = false;
+  if (!isNew) {
+    sql::Statement up(Conn,
+                      "update RecDevices set cip_address = ?2, cweb_user = ?3, cweb_password = ?4, cftp_user = ?5, "
+                      "cftp_password = ?6, download_time = ?7, auto_download = ?8 where nid = ?1");
+    bindValues(up);
+    up.Run();
+    done = Conn.Changes() > 0;
+  }
+  if (!done) {
+    sql::Statement ins(Conn, std::string("insert into RecDevices (") + DeviceColumns +
+                                 ") values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    bindValues(ins);
+    try {
+      ins.Run();
+    } catch (...) {
+      if (isNew) row.nid.reset();
+      throw;
+    }
+  }
   row.cweb_password = web;
   row.cftp_password = ftp;
 }

@@ -17,10 +17,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "data/Sqlite.h"
+#include "data/URecordFields.h"
 
 // One row of RecDevices as the device page and the downloads use it. The two
 // password fields hold the values as stored (protected, or plain in databases
@@ -49,8 +51,30 @@ class TdmRec : public QObject {
   sql::Database Conn;
 
   // Opens DataPath + "record.db" for reading and writing; never creates it.
-  // False when the file is missing or is not a usable database.
+  // False when the file is missing, can only be read, is not a database or lacks
+  // any of the tables RecordCall, Customer, CustomerType and RecDevices. Adds the
+  // RecordCall indexes that an older file lacks (once, in one transaction).
   bool OpenDatabase();
+  static bool HasRecordTables(sql::Database& db);
+
+  // The indexes of RecordCall that serve the record queries: the calls of a
+  // number in a time range (calling and called side) and a time range alone.
+  // The synchronisation builds them on the new table under the other of two
+  // names (Name, or Name + RecordCallIndexAltSuffix), as the old table's
+  // indexes keep theirs until the new table replaces it.
+  struct TRecordCallIndex {
+    const char* Name;
+    std::vector<const char*> Columns;
+  };
+  static constexpr const char* RecordCallIndexAltSuffix = "_b";
+  static const std::vector<TRecordCallIndex>& RecordCallIndexes();
+  static std::string RecordCallIndexSql(const TRecordCallIndex& index, std::string_view table,
+                                        std::string_view nameSuffix);
+  // The column lists of every index of a table.
+  static std::vector<std::vector<std::string>> IndexedColumns(sql::Database& db, std::string_view table);
+  static std::vector<const TRecordCallIndex*> MissingRecordCallIndexes(sql::Database& db, std::string_view table);
+  // Creates the missing ones on RecordCall in one transaction. Throws sql::Error.
+  static void EnsureRecordCallIndexes(sql::Database& db);
   void DataModuleCreate();
   void DataModuleDestroy();
 
@@ -76,6 +100,11 @@ class TdmRec : public QObject {
   void RefreshLookups();  // throws sql::Error
   std::string LookupPhone1(const std::string& number) const;
   std::string LookupPhone2(const std::string& number) const;
+  // The same lookups for a few numbers only (those of a shown page), read from
+  // Customer through its indexes on cphone1 / cphone2 each time; the
+  // lookups of the record model. Throws sql::Error.
+  void ResolveCustomerNames(const std::vector<std::string>& numbers, TNameMap& phone1, TNameMap& phone2);
+  TCustomerLookups PageLookups();
 
   // Gives a new RecDevices row its key before it is posted: nothing when nid is
   // set; otherwise the sequence of RecDevices + 1, or 1 when it has no sequence

@@ -199,13 +199,24 @@ const TCallLogRow* TCallLogModel::Row(int row) const {
 }
 
 void TCallLogModel::CalcFields(TCallLogRow& r) const {
-  if (lookups_.Phone1) {
-    r.CallingName1 = lookups_.Phone1(r.I8_CallingNumber);
-    r.CalledName1 = lookups_.Phone1(r.I8_CalledNumber);
-  }
-  if (lookups_.Phone2) {
-    r.CallingName2 = lookups_.Phone2(r.I8_CallingNumber);
-    r.CalledName2 = lookups_.Phone2(r.I8_CalledNumber);
+  if (lookups_.Resolve) {
+    auto find = [](const TNameMap& m, const std::string& n) {
+      auto it = m.find(n);
+      return it == m.end() ? std::string() : it->second;
+    };
+    r.CallingName1 = find(names1_, r.I8_CallingNumber);
+    r.CalledName1 = find(names1_, r.I8_CalledNumber);
+    r.CallingName2 = find(names2_, r.I8_CallingNumber);
+    r.CalledName2 = find(names2_, r.I8_CalledNumber);
+  } else {
+    if (lookups_.Phone1) {
+      r.CallingName1 = lookups_.Phone1(r.I8_CallingNumber);
+      r.CalledName1 = lookups_.Phone1(r.I8_CalledNumber);
+    }
+    if (lookups_.Phone2) {
+      r.CallingName2 = lookups_.Phone2(r.I8_CallingNumber);
+      r.CalledName2 = lookups_.Phone2(r.I8_CalledNumber);
+    }
   }
   r.RealCallingName = !r.CallingName1.empty() ? r.CallingName1 : r.CallingName2;
   r.RealCalledName = !r.CalledName1.empty() ? r.CalledName1 : r.CalledName2;
@@ -213,41 +224,73 @@ void TCallLogModel::CalcFields(TCallLogRow& r) const {
                                  r.I64_StartingTime.value_or(std::string()));
 }
 
+void TCallLogModel::ResolveNames() {
+  names1_.clear();
+  names2_.clear();
+  if (!lookups_.Resolve) return;
+  std::vector<std::string> numbers;
+  std::unordered_map<std::string, bool> seen;
+  for (const TCallLogRow& r : rows_)
+    for (const std::string* n : {&r.I8_CallingNumber, &r.I8_CalledNumber})
+      if (!n->empty() && seen.emplace(*n, true).second) numbers.push_back(*n);
+  if (!numbers.empty()) lookups_.Resolve(numbers, names1_, names2_);
+}
+
 void TCallLogModel::Open(sql::Database& db, const std::string& sqlText,
                          const std::vector<std::string>& values, const TCustomerLookups& lookups,
                          std::string hostAddress) {
+  PageKey = TPageKey{};
+  OpenQueries(db, {TRowQuery{sqlText, values, false}}, lookups, std::move(hostAddress));
+}
+
+void TCallLogModel::OpenQueries(sql::Database& db, const std::vector<TRowQuery>& queries,
+                                const TCustomerLookups& lookups, std::string hostAddress) {
   beginResetModel();
   rows_.clear();
   open_ = false;
   lookups_ = lookups;
   host_ = std::move(hostAddress);
   try {
-    sql::Statement st(db, sqlText);
-    for (size_t i = 0; i < values.size(); ++i) st.Bind(static_cast<int>(i) + 1, values[i]);
-    enum { fId, fCh, fCalling, fCalled, fStart, fRec, fStartMode, fStopMode, fType, fFile, fLevel, fText, fOption, fN };
-    static const char* const cols[fN] = {"I32_Id", "U16_ChannelID", "I8_CallingNumber", "I8_CalledNumber",
-                                         "I64_StartingTime", "U32_RecordTime", "U8_StartMode", "U8_StopMode",
-                                         "U8_CallType", "I8_FileName", "U8_LevelSetUp", "I8_Text", "option"};
-    const TNamedColumns<fN> fields(st, cols);
-    while (st.Step()) {
-      TCallLogRow r;
-      r.I32_Id = fields.Int64(fId).value_or(0);
-      r.U16_ChannelID = fields.Int64(fCh);
-      r.I8_CallingNumber = fields.Text(fCalling);
-      r.I8_CalledNumber = fields.Text(fCalled);
-      if (fields.Has(fStart)) r.I64_StartingTime = fields.Text(fStart);
-      r.U32_RecordTime = fields.Int64(fRec);
-      r.U8_StartMode = fields.Int64(fStartMode).value_or(0);
-      r.U8_StopMode = fields.Int64(fStopMode).value_or(0);
-      r.U8_CallType = fields.Int64(fType);
-      r.I8_FileName = fields.Text(fFile);
-      r.U8_LevelSetUp = fields.Int64(fLevel);
-      r.I8_Text = fields.Text(fText);
-      r.option = fields.Int64(fOption).value_or(0);
-      rows_.push_back(std::move(r));
+    std::unique_lock<std::recursive_mutex> hold(db.mutex());
+    // Several statements see one state of the table; a single one needs no transaction.
+    const bool txn = queries.size() > 1 && db.handle() && sqlite3_get_autocommit(db.handle());
+    std::optional<sql::Transaction> read;
+    if (txn) read.emplace(db);
+    for (const TRowQuery& q : queries) {
+      sql::Statement st(db, q.Sql);
+      for (size_t i = 0; i < q.Values.size(); ++i) st.Bind(static_cast<int>(i) + 1, q.Values[i]);
+      enum { fId, fCh, fCalling, fCalled, fStart, fRec, fStartMode, fStopMode, fType, fFile, fLevel, fText, fOption, fN };
+      static const char* const cols[fN] = {"I32_Id", "U16_ChannelID", "I8_CallingNumber", "I8_CalledNumber",
+                                           "I64_StartingTime", "U32_RecordTime", "U8_StartMode", "U8_StopMode",
+                                           "U8_CallType", "I8_FileName", "U8_LevelSetUp", "I8_Text", "option"};
+      const TNamedColumns<fN> fields(st, cols);
+      const size_t first = rows_.size();
+      while (st.Step()) {
+        TCallLogRow r;
+        r.I32_Id = fields.Int64(fId).value_or(0);
+        r.U16_ChannelID = fields.Int64(fCh);
+        r.I8_CallingNumber = fields.Text(fCalling);
+        r.I8_CalledNumber = fields.Text(fCalled);
+        if (fields.Has(fStart)) r.I64_StartingTime = fields.Text(fStart);
+        r.U32_RecordTime = fields.Int64(fRec);
+        r.U8_StartMode = fields.Int64(fStartMode).value_or(0);
+        r.U8_StopMode = fields.Int64(fStopMode).value_or(0);
+        r.U8_CallType = fields.Int64(fType);
+        r.I8_FileName = fields.Text(fFile);
+        r.U8_LevelSetUp = fields.Int64(fLevel);
+        r.I8_Text = fields.Text(fText);
+        r.option = fields.Int64(fOption).value_or(0);
+        rows_.push_back(std::move(r));
+      }
+      if (q.Reversed) std::reverse(rows_.begin() + static_cast<std::ptrdiff_t>(first), rows_.end());
     }
+    if (read) read->Commit();
+    ResolveNames();
   } catch (...) {
     rows_.clear();
+    names1_.clear();
+    names2_.clear();
+    PageKey = TPageKey{};
     endResetModel();
     throw;
   }

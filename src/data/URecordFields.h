@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "data/Sqlite.h"
@@ -87,9 +88,13 @@ struct TCallLogRow {
 
 // Customer names by number: (number) -> cname of the first customer whose cphone1 / cphone2
 // equals it, empty when none.
+using TNameMap = std::unordered_map<std::string, std::string>;
 struct TCustomerLookups {
   std::function<std::string(const std::string&)> Phone1;
   std::function<std::string(const std::string&)> Phone2;
+  // When set, the model asks once per load for the names of the numbers of its rows only
+  // (non-empty numbers, each once) and leaves Phone1 / Phone2 unused.
+  std::function<void(const std::vector<std::string>& numbers, TNameMap& phone1, TNameMap& phone2)> Resolve;
 };
 
 // Columns of the record grid. Column 0 is the grid's fixed column.
@@ -128,6 +133,29 @@ class TCallLogModel : public TRowsTableModel<TCallLogRow, clColumnCount> {
             const TCustomerLookups& lookups, std::string hostAddress);
   void Close();
 
+  // What the last page load holds, for the next one (set by the record pages' loader; any
+  // other Open clears it). Filter and values identify the result, Cookie the table.
+  struct TPageKey {
+    bool Valid = false;
+    std::string Filter;
+    std::vector<std::string> Values;
+    int32_t PageSize = 0;
+    int32_t Page = 0;
+    int64_t Cookie = 0;
+  };
+  TPageKey PageKey;
+  // One statement of a load: its rows in the order it gives them, or reversed.
+  struct TRowQuery {
+    std::string Sql;
+    std::vector<std::string> Values;
+    bool Reversed = false;
+  };
+  // Replaces the rows with those of the statements one after the other, all read under one
+  // hold of the connection's lock, in one read transaction (so they see one state of the
+  // table). Throws sql::Error, leaving the model empty ("closed"). Keeps PageKey.
+  void OpenQueries(sql::Database& db, const std::vector<TRowQuery>& queries, const TCustomerLookups& lookups,
+                   std::string hostAddress);
+
   // Recomputes the calculated fields of every row (the download state tests the disk again).
   void RefreshCalcFields();
 
@@ -139,7 +167,9 @@ class TCallLogModel : public TRowsTableModel<TCallLogRow, clColumnCount> {
 
  private:
   void CalcFields(TCallLogRow& r) const;
+  void ResolveNames();
   TCustomerLookups lookups_;
+  TNameMap names1_, names2_;
   std::string host_;
 };
 

@@ -1,25 +1,7 @@
 #include "downloads/UDeviceTable.h"
 
+#include "common/UIPv4.h"
 #include "common/Util.h"
-
-bool DeviceAddressIsIPv4(const std::string& text) {
-  int parts = 0;
-  size_t i = 0;
-  while (true) {
-    size_t digits = 0;
-    int value = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 4) {
-      value = value * 10 + (text[i] - '0');
-      ++digits;
-      ++i;
-    }
-    if (digits == 0 || digits > 3 || value > 255) return false;
-    ++parts;
-    if (i == text.size()) return parts == 4;
-    if (text[i] != '.' || parts == 4) return false;
-    ++i;
-  }
-}
 
 void TDeviceTable::Open() {
   if (Active()) return;
@@ -56,10 +38,12 @@ bool TDeviceTable::Insert() {
 
 bool TDeviceTable::Post(QString& error) {
   if (!Editing()) return true;
-  if (!DeviceAddressIsIPv4(buffer_.cip_address)) {
+  const std::optional<std::string> address = CheckedIPv4(buffer_.cip_address);
+  if (!address) {
     error = _("设备IP地址无效，请输入如 192.168.1.100 的地址！");
     return false;
   }
+  buffer_.cip_address = *address;
   TDeviceRow row = buffer_;
   if (!ftpRevealed_ && ftpPassword_.empty()) {
     // The stored value could not be turned back and nothing was typed: keep it.

@@ -15,10 +15,6 @@
 
 #include "data/URecdm.h"
 
-// A dotted IPv4 address: four decimal parts 0..255, nothing else.
-// (Local to the device page until the shared address check is in common/.)
-bool DeviceAddressIsIPv4(const std::string& text);
-
 enum class TDeviceTableState { Inactive, Browse, Edit, Insert };
 
 class TDeviceTable {

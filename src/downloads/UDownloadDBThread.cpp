@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "common/UGlobals.h"
+#include "common/UIPv4.h"
 #include "data/URecdm.h"
 #include "devicelink/UCommFrm.h"
 #include "downloads/UEditUp.h"
@@ -215,8 +216,10 @@ bool TDownloadDBThread::ConnectFtp() {
   std::lock_guard<std::mutex> g(ftpLock_);
   if (Ftp->Connected()) return true;
   if (!PasswordUsable) return false;
+  const std::optional<std::string> host = CheckedIPv4(Task.HostIP.str());  // cip_address as stored
+  if (!host) return false;
   try {
-    Ftp->SetHost(Task.HostIP.str(), FtpPort);
+    Ftp->SetHost(*host, FtpPort);
     Ftp->SetCredentials(Task.FtpUser.str(), Task.FtpPassword.str());
     Ftp->Connect();
     return true;

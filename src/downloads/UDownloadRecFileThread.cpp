@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "common/UIPv4.h"
 #include "common/Gbk.h"
 #include "common/UtilFile.h"
 #include "data/URecdm.h"
@@ -29,23 +30,6 @@ namespace {
 int64_t NowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// A dotted IPv4 address, four decimal parts of 0..255.
-bool IsIPv4(const std::string& s) {
-  int parts = 0;
-  size_t i = 0;
-  while (i <= s.size()) {
-    size_t j = i;
-    int value = 0;
-    while (j < s.size() && s[j] >= '0' && s[j] <= '9' && j - i < 3) value = value * 10 + (s[j++] - '0');
-    if (j == i || value > 255) return false;
-    ++parts;
-    if (j == s.size()) break;
-    if (s[j] != '.') return false;
-    i = j + 1;
-  }
-  return parts == 4;
 }
 
 // A local file name from a queue item that stays inside its folder.
@@ -289,8 +273,9 @@ bool TDownloadRecFileThread::ConnectDevice(int32_t nid) {
       SyncShowError();
       return false;
     }
-    if (!IsIPv4(row->cip_address)) return false;
-    Task_.HostIP = std::string_view(row->cip_address);
+    const std::optional<std::string> address = CheckedIPv4(row->cip_address);
+    if (!address) return false;
+    Task_.HostIP = std::string_view(*address);
     Task_.FtpUser = std::string_view(row->cftp_user);
     Task_.FtpPassword = std::string_view(password);
   }

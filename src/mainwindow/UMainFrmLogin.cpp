@@ -3,9 +3,11 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <optional>
 
 #include "common/Gbk.h"
 #include "common/UGlobals.h"
+#include "common/UIPv4.h"
 #include "common/Util.h"
 #include "data/URecDevices.h"
 #include "data/URecdm.h"
@@ -41,11 +43,13 @@ bool TfrmMain::Login() {
   if (Paras.ClientVersion.empty()) Paras.ClientVersion = TOLVEK_VERSION;
   QString text;
   for (;;) {
-    Paras.HostIP = std::string_view(L.HostIP.str());  // the request goes to the typed address
+    // Only a dotted quad is a device address; anything else fails before a byte is sent.
+    const std::optional<std::string> host = CheckedIPv4(L.HostIP.str());
+    if (host) Paras.HostIP = std::string_view(*host);  // the request goes to the typed address
     const uint8_t seq = NextSeqNo();
     const TBytes req =
         BuildLoginRequest("", seq, L.UserName.str(), L.Password.str(), Paras.ClientVersion);
-    const bool answered = frmComm && frmComm->SendAndWait(req.data(), req.size(), seq, LoginWaitMs);
+    const bool answered = host && frmComm && frmComm->SendAndWait(req.data(), req.size(), seq, LoginWaitMs);
     if (!answered) {
       text = _("连接设备失败！");
     } else {

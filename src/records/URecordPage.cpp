@@ -337,7 +337,7 @@ void TRecordPage::btnSearchLogClick(QObject*) {
     return;
   }
   try {
-    const TRecordTotals totals = CountRecords(dmRec->Conn, condition, values);
+    const TRecordTotals totals = CountRecords(dmRec->Conn, *cond);
     QryFootDetail = std::make_shared<TRecordTotals>(totals);
     FRecordFilter = condition;
     FRecordFilterValues = values;
@@ -354,7 +354,8 @@ void TRecordPage::btnSearchLogClick(QObject*) {
   try {
     dmRec->RunCreateTmpStat();
     QryFootStatic.reset();
-    InsertSeatStatistics(dmRec->Conn, condition, values, Paras.UserName.str());
+    InsertSeatStatistics(dmRec->Conn, condition, values, Paras.UserName.str(),
+                         QryFootDetail ? QryFootDetail->Plan : TRecordPlan::Indexed);
     QryFootStatic = std::make_shared<TStatTotals>(ReadStatTotals(dmRec->Conn));
     if (!CountBarStatic->SetPageCount(PageCountFor(QryFootStatic->Rows, FStatPageSize))) CountBarStaticNumChanged();
   } catch (const std::exception&) {
@@ -373,12 +374,8 @@ void TRecordPage::mlCBarLogNumChanged() {
   dbGridCallLog->setUpdatesEnabled(false);
   try {
     const std::string sqlText = RecordPageSql(FRecordFilter, FCallLogPageSize, page);
-    qryCallLog->Close();
-    dmRec->RefreshLookups();
-    TCustomerLookups lk;
-    lk.Phone1 = [](const std::string& n) { return dmRec->LookupPhone1(n); };
-    lk.Phone2 = [](const std::string& n) { return dmRec->LookupPhone2(n); };
-    qryCallLog->Open(dmRec->Conn, sqlText, FRecordFilterValues, lk, Paras.HostIP.str());
+    LoadRecordPage(dmRec->Conn, *qryCallLog, QryFootDetail.get(), FRecordFilter, FRecordFilterValues,
+                   FCallLogPageSize, page, dmRec->PageLookups(), Paras.HostIP.str());
     std::string_view logged(sqlText);
     while (!logged.empty() && (logged.back() == '\n' || logged.back() == '\r')) logged.remove_suffix(1);
     WriteLog(" 0704 sql=" + std::string(logged));

@@ -1,6 +1,7 @@
 #include "records/URecordQuery.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "common/Util.h"
 #include "data/URecordFields.h"
@@ -68,6 +69,8 @@ std::optional<TRecordCondition> BuildRecordCondition(const TRecordFilterInput& i
                                                      const TRecordScope& scope) {
   if (scope.UserLevel < 0 || scope.UserLevel > 2) return std::nullopt;
   TRecordCondition c;
+  c.StartTime = in.StartTime;
+  c.EndTime = in.EndTime;
   std::string& t = c.Typed;
   auto& v = c.TypedValues;
 
@@ -121,7 +124,11 @@ std::optional<TRecordCondition> BuildRecordCondition(const TRecordFilterInput& i
   if (scope.UserLevel == 0) {
     c.Rights = "(I8_CallingNumber = ? or I8_CalledNumber = ?)";
     c.RightsValues = {scope.LineNo, scope.LineNo};
+    c.RightsLimited = true;
+    c.RightsNumbers = {scope.LineNo};
   } else if (scope.UserLevel == 1) {
+    c.RightsLimited = true;
+    c.RightsNumbers = scope.Accounts;
     if (scope.Accounts.empty()) {
       c.Rights = "(1=0)";
     } else {
@@ -170,16 +177,140 @@ void BindTexts(sql::Statement& st, const std::vector<std::string>& values, int f
   for (size_t i = 0; i < values.size(); ++i) st.Bind(firstMarker + static_cast<int>(i), values[i]);
 }
 
-TRecordTotals CountRecords(sql::Database& db, const std::string& condition,
-                           const std::vector<std::string>& values) {
-  sql::Statement st(db, RecordCountSql(condition));
+namespace {
+
+// The statement over RecordCall with the engine's indexes kept out of it: the table is read
+// in I32_Id order (the row id itself still bounds the scan).
+std::string WithoutIndexes(std::string sqlText) {
+  const std::string from = "from RecordCall ";
+  const size_t at = sqlText.find(from);
+  if (at != std::string::npos) sqlText.insert(at + from.size(), "NOT INDEXED ");
+  return sqlText;
+}
+
+int64_t ScalarInt(sql::Database& db, const std::string& sqlText, const std::vector<std::string>& values = {}) {
+  sql::Statement st(db, sqlText);
   BindTexts(st, values);
+  return st.Step() && !st.IsNull(0) ? st.Int64(0) : 0;
+}
+
+// Rows of RecordCall the time range holds, with the numbers in `numbers` as `column`
+// when given, counted through the index up to `cap`.
+int64_t BoundedCount(sql::Database& db, const TRecordCondition& c, const char* column,
+                     const std::vector<std::string>* numbers, int64_t cap) {
+  std::string where = "I64_StartingTime>=" + std::to_string(c.StartTime) +
+                      " and I64_StartingTime<=" + std::to_string(c.EndTime);
+  if (numbers) where = std::string(column) + " in " + InList(numbers->size()) + " and " + where;
+  return ScalarInt(db,
+                   "select count(*) from (select 1 from RecordCall where " + where + " limit " +
+                       std::to_string(cap) + ")",
+                   numbers ? *numbers : std::vector<std::string>{});
+}
+
+}  // namespace
+
+int64_t SchemaCookie(sql::Database& db) { return ScalarInt(db, "PRAGMA schema_version"); }
+
+TRecordPlan ChooseRecordPlan(sql::Database& db, const TRecordCondition& c) {
+  try {
+    std::lock_guard<std::recursive_mutex> g(db.mutex());
+    const int64_t rows = ScalarInt(db, "select max(I32_Id) from RecordCall");
+    const int64_t cap = std::max<int64_t>(rows / 10, 1000);
+    if (rows <= cap) return TRecordPlan::Indexed;
+    int64_t selected = BoundedCount(db, c, nullptr, nullptr, cap);
+    if (selected >= cap && c.RightsLimited) {
+      if (c.RightsNumbers.empty()) return TRecordPlan::Indexed;  // matches nothing
+      selected = BoundedCount(db, c, "I8_CallingNumber", &c.RightsNumbers, cap);
+      if (selected < cap) selected += BoundedCount(db, c, "I8_CalledNumber", &c.RightsNumbers, cap - selected);
+    }
+    return selected < cap ? TRecordPlan::Indexed : TRecordPlan::Scan;
+  } catch (const sql::Error&) {
+    return TRecordPlan::Indexed;  // the statements themselves then report what is wrong
+  }
+}
+
+TRecordTotals CountRecords(sql::Database& db, const std::string& condition,
+                           const std::vector<std::string>& values, TRecordPlan plan) {
+  std::lock_guard<std::recursive_mutex> g(db.mutex());
+  // The count, the largest key and the cookie from one state of the table.
+  std::optional<sql::Transaction> read;
+  if (db.handle() && sqlite3_get_autocommit(db.handle())) read.emplace(db);
   TRecordTotals t;
+  t.Plan = plan;
+  t.Filter = condition;
+  t.Values = values;
+  t.Cookie = SchemaCookie(db);
+  t.MaxId = ScalarInt(db, "select max(I32_Id) from RecordCall");
+  const std::string count = RecordCountSql(condition);
+  sql::Statement st(db, plan == TRecordPlan::Scan ? WithoutIndexes(count) : count);
+  BindTexts(st, values);
   if (st.Step()) {
     t.Count = st.Int64(0);
     t.TotalTime = st.Int64(1);
   }
   return t;
+}
+
+TRecordTotals CountRecords(sql::Database& db, const TRecordCondition& cond) {
+  std::lock_guard<std::recursive_mutex> g(db.mutex());
+  return CountRecords(db, cond.Text(), cond.Values(), ChooseRecordPlan(db, cond));
+}
+
+void LoadRecordPage(sql::Database& db, TCallLogModel& model, const TRecordTotals* totals,
+                    const std::string& filter, const std::vector<std::string>& values, int32_t pageSize,
+                    int32_t page, const TCustomerLookups& lookups, const std::string& hostAddress) {
+  if (pageSize <= 0) pageSize = 20;
+  if (page < 1) page = 1;
+  std::lock_guard<std::recursive_mutex> g(db.mutex());
+  std::optional<sql::Transaction> read;
+  if (db.handle() && sqlite3_get_autocommit(db.handle())) read.emplace(db);
+  const int64_t cookie = SchemaCookie(db);
+  const TCallLogModel::TPageKey held = model.PageKey;
+  const bool scan = totals && totals->Plan == TRecordPlan::Scan && totals->Filter == filter &&
+                    totals->Values == values && totals->Cookie == cookie;
+  std::vector<TCallLogModel::TRowQuery> queries;
+  if (!scan) {
+    queries.push_back({RecordPageSql(filter, pageSize, page), values, false});
+  } else {
+    const int64_t n = totals->Count, maxId = totals->MaxId, size = pageSize;
+    const int64_t off = size * (page - 1);
+    const std::string base = "select * from RecordCall NOT INDEXED where (" + filter + ")";
+    auto add = [&](const std::string& tail, bool reversed) { queries.push_back({base + tail, values, reversed}); };
+    const std::string upTo = " and I32_Id <= " + std::to_string(maxId);
+    if (off >= n) {
+      // Only rows stored after the count.
+      add(" and I32_Id > " + std::to_string(maxId) + " order by I32_Id limit " + std::to_string(size) +
+              " offset " + std::to_string(off - n),
+          false);
+    } else {
+      const int64_t here = std::min(size, n - off);  // rows of the page among those counted
+      const std::vector<TCallLogRow>& rows = model.Rows();
+      const bool sameResult = held.Valid && held.Filter == filter && held.Values == values &&
+                              held.PageSize == pageSize && held.Cookie == cookie && !rows.empty();
+      if (sameResult && held.Page == page - 1 && static_cast<int64_t>(rows.size()) == size) {
+        add(" and I32_Id > " + std::to_string(rows.back().I32_Id) + upTo + " order by I32_Id limit " +
+                std::to_string(here),
+            false);
+      } else if (sameResult && held.Page == page + 1 && off + size <= n) {
+        add(" and I32_Id < " + std::to_string(rows.front().I32_Id) + " order by I32_Id desc limit " +
+                std::to_string(here),
+            true);
+      } else if (2 * (off + here) > n) {
+        add(upTo + " order by I32_Id desc limit " + std::to_string(here) + " offset " +
+                std::to_string(n - off - here),
+            true);
+      } else {
+        add(upTo + " order by I32_Id limit " + std::to_string(here) + " offset " + std::to_string(off), false);
+      }
+      if (off + size > n)  // the last counted page, filled up with rows stored after the count
+        add(" and I32_Id > " + std::to_string(maxId) + " order by I32_Id limit " + std::to_string(off + size - n),
+            false);
+    }
+  }
+  model.PageKey = TCallLogModel::TPageKey{};
+  model.OpenQueries(db, queries, lookups, hostAddress);
+  if (read) read->Commit();
+  model.PageKey = TCallLogModel::TPageKey{true, filter, values, pageSize, page, cookie};
 }
 
 const char* const TmpStatTotalsSql =
@@ -217,8 +348,9 @@ TStatTotals ReadStatTotals(sql::Database& db) {
 }
 
 void InsertSeatStatistics(sql::Database& db, const std::string& condition,
-                          const std::vector<std::string>& values, std::string_view userName) {
-  sql::Statement ins(db, StatisticsInsertSql(condition));
+                          const std::vector<std::string>& values, std::string_view userName, TRecordPlan plan) {
+  const std::string text = StatisticsInsertSql(condition);
+  sql::Statement ins(db, plan == TRecordPlan::Scan ? WithoutIndexes(text) : text);
   for (int i = 1; i <= 3; ++i) ins.Bind(i, userName);
   BindTexts(ins, values, 4);
   ins.Run();

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "data/Sqlite.h"
+#include "data/URecordFields.h"
 
 // What the filter panel holds, edit texts already trimmed (TrimText of common/Util.h), texts GBK.
 struct TRecordFilterInput {
@@ -42,6 +43,12 @@ struct TRecordCondition {
   std::vector<std::string> TypedValues;
   std::string Rights;
   std::vector<std::string> RightsValues;
+  // What the plan choice reads: the time range, and the numbers the rights allow (levels 0
+  // and 1; RightsLimited false for a manager).
+  int64_t StartTime = 0;
+  int64_t EndTime = 0;
+  bool RightsLimited = false;
+  std::vector<std::string> RightsNumbers;
 
   std::string Text() const;
   std::vector<std::string> Values() const;
@@ -84,13 +91,46 @@ int32_t PageCountFor(int64_t count, int32_t pageSize);
 // followed by a line break.
 std::string RecordPageSql(std::string_view filter, int32_t pageSize, int32_t page);
 
+// How the statements over one record result run; the rows and their order are the same
+// either way. Indexed: the engine's choice of index (the rows a seat's numbers or the time
+// range select are few). Scan: RecordCall read in I32_Id order without an index (the range
+// covers much of the table, where reaching each row through an index costs more than
+// reading the table), pages found from the neighbouring page or from the nearer end.
+enum class TRecordPlan { Indexed, Scan };
+
+// The plan for a condition: Indexed when the rows its time range, or its seats' numbers in
+// that range, select are fewer than a tenth of the table (counted through the indexes, at
+// most that many), else Scan.
+TRecordPlan ChooseRecordPlan(sql::Database& db, const TRecordCondition& cond);
+
 struct TRecordTotals {
   int64_t Count = 0;
   int64_t TotalTime = 0;
+  // What the record pages of this result rely on.
+  TRecordPlan Plan = TRecordPlan::Indexed;
+  std::string Filter;               // the condition counted
+  std::vector<std::string> Values;  // and its values
+  int64_t MaxId = 0;                // the largest I32_Id of RecordCall when counted
+  int64_t Cookie = -1;              // the schema cookie then (changes when RecordCall is re-created)
 };
 // Runs the count statement with the condition's values bound. Throws sql::Error.
 TRecordTotals CountRecords(sql::Database& db, const std::string& condition,
-                           const std::vector<std::string>& values);
+                           const std::vector<std::string>& values, TRecordPlan plan = TRecordPlan::Indexed);
+// The same with the plan chosen for the condition.
+TRecordTotals CountRecords(sql::Database& db, const TRecordCondition& cond);
+
+// The schema cookie of the main database.
+int64_t SchemaCookie(sql::Database& db);
+
+// Loads page `page` (1-based) of the record result into the model: exactly the rows of
+// RecordPageSql(filter, pageSize, page) on the table as it is now. With the totals of that
+// filter under the Scan plan, a page next to the one the model holds is read on from that
+// page's first or last I32_Id, and any other from the nearer end of the result (the count
+// tells where that is); otherwise the statement itself is run. The customer names come
+// from the lookups. Throws sql::Error (the model is then empty).
+void LoadRecordPage(sql::Database& db, TCallLogModel& model, const TRecordTotals* totals,
+                    const std::string& filter, const std::vector<std::string>& values, int32_t pageSize,
+                    int32_t page, const TCustomerLookups& lookups, const std::string& hostAddress);
 
 // The statements of the per-seat statistics over tempStatic (created by
 // TdmRec::RunCreateTmpStat).
@@ -104,7 +144,8 @@ struct TStatTotals {
 // Inserts into tempStatic the one row of the seat userName over the records that match the
 // condition (also when none does). Throws sql::Error.
 void InsertSeatStatistics(sql::Database& db, const std::string& condition,
-                          const std::vector<std::string>& values, std::string_view userName);
+                          const std::vector<std::string>& values, std::string_view userName,
+                          TRecordPlan plan = TRecordPlan::Indexed);
 // Sums tempStatic. Throws sql::Error.
 TStatTotals ReadStatTotals(sql::Database& db);
 

@@ -8,7 +8,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <tuple>
 #include <set>
 #include <thread>
 
@@ -360,6 +364,148 @@ TEST_F(RecdmTest, SharedConnectionSerialisesUnitsOfWork) {
   sql::Statement n(dm_.Conn, "select count(*) from RecordCall");
   ASSERT_TRUE(n.Step());
   EXPECT_EQ(n.Int(0), 3 * PerThread);
+}
+
+// A file SQLite can open only for reading (it falls back silently) is a failed open: every
+// later write, the live call records included, would fail. Root ignores file modes, so
+// the file is made immutable (which root cannot write either); where that attribute is not
+// available and the test runs as another user, a mode of 0444 does the same. The engine's
+// own read-only open (a URI with mode=ro) is refused by the sql layer on any machine.
+TEST_F(RecdmTest, ReadOnlyDatabaseIsAFailedOpen) {
+  InstallShippedDb();
+  {
+    sql::Database db;
+    EXPECT_THROW(db.Open("file:" + DbPath() + "?mode=ro"), sql::Error);
+    EXPECT_FALSE(db.IsOpen());
+    db.Open(DbPath());  // the same file for writing opens
+    EXPECT_TRUE(db.IsOpen());
+  }
+  const QByteArray before = ReadAll(DbPath());
+  const std::string chattr = "chattr +i '" + DbPath() + "' 2>/dev/null";
+  const bool immutable = std::system(chattr.c_str()) == 0;
+  if (!immutable) {
+    if (::geteuid() == 0) GTEST_SKIP() << "no immutable attribute here, and root writes a 0444 file";
+    ASSERT_EQ(::chmod(DbPath().c_str(), 0444), 0);
+  }
+  const bool opened = dm_.OpenDatabase();
+  const bool connOpen = dm_.Conn.IsOpen();
+  if (immutable) std::system(("chattr -i '" + DbPath() + "'").c_str());
+  EXPECT_FALSE(opened);
+  EXPECT_FALSE(connOpen);
+  EXPECT_EQ(ReadAll(DbPath()), before);
+}
+
+TEST_F(RecdmTest, EmptyOrForeignDatabaseIsAFailedOpenAndIsLeftAsItWas) {
+  struct Case {
+    const char* name;
+    const char* schema;  // nullptr: a 0-byte file
+  } cases[] = {
+      {"0 bytes", nullptr},
+      {"another program's database", "CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT);"},
+      {"three of the four tables",
+       "CREATE TABLE RecordCall(I32_Id INTEGER PRIMARY KEY); CREATE TABLE Customer(ID INTEGER PRIMARY KEY);"
+       "CREATE TABLE RecDevices(nid INTEGER PRIMARY KEY);"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(QString::fromStdString(DbPath()));
+    {
+      QFile f(QString::fromStdString(DbPath()));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    if (c.schema) {
+      sql::Database db;
+      db.Open(DbPath());
+      db.Exec(c.schema);
+    }
+    const QByteArray before = ReadAll(DbPath());
+    EXPECT_FALSE(dm_.OpenDatabase());
+    EXPECT_FALSE(dm_.Conn.IsOpen());
+    EXPECT_EQ(ReadAll(DbPath()), before);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(DbPath() + "-wal")));
+  }
+}
+
+// An older record.db without the RecordCall indexes gets them at open, in one go; the next
+// open finds them and changes nothing.
+TEST_F(RecdmTest, OpenAddsTheRecordCallIndexesOnce) {
+  InstallShippedDb();
+  {
+    sql::Database db;
+    db.Open(DbPath());
+    ASSERT_EQ(TdmRec::MissingRecordCallIndexes(db, "RecordCall").size(), 0u) << "the shipped file has them";
+    for (const auto& ix : TdmRec::RecordCallIndexes()) db.Exec(std::string("DROP INDEX ") + ix.Name);
+    db.Exec("INSERT INTO RecordCall(U16_ChannelID, I8_CallingNumber, I8_CalledNumber, I64_StartingTime, "
+            "U32_RecordTime, U8_StartMode, U8_StopMode, U8_CallType, I8_FileName, U8_LevelSetUp) "
+            "VALUES (1, '8001', '139', 1700000000, 5, 0, 0, 2, '1_1700000000_0.wav', 1)");
+    ASSERT_EQ(TdmRec::MissingRecordCallIndexes(db, "RecordCall").size(), 3u);
+  }
+  ASSERT_TRUE(dm_.OpenDatabase());
+  EXPECT_TRUE(TdmRec::MissingRecordCallIndexes(dm_.Conn, "RecordCall").empty());
+  const auto cookie = [&] {
+    sql::Statement st(dm_.Conn, "PRAGMA schema_version");
+    return st.Step() ? st.Int64(0) : -1;
+  };
+  const int64_t after = cookie();
+  ASSERT_TRUE(dm_.OpenDatabase());
+  EXPECT_EQ(cookie(), after);  // nothing added the second time
+  sql::Statement n(dm_.Conn, "select count(*) from RecordCall");
+  ASSERT_TRUE(n.Step());
+  EXPECT_EQ(n.Int(0), 1);
+  // The queries of a seat in a time range and of a time range use them.
+  for (const char* where : {"I8_CallingNumber = '8001' and I64_StartingTime >= 1 and I64_StartingTime <= 2",
+                            "I8_CalledNumber = '8001' and I64_StartingTime >= 1 and I64_StartingTime <= 2",
+                            "I64_StartingTime >= 1 and I64_StartingTime <= 2"}) {
+    sql::Statement plan(dm_.Conn, std::string("EXPLAIN QUERY PLAN select * from RecordCall where ") + where);
+    std::string detail;
+    while (plan.Step()) detail += plan.Text(3) + ";";
+    EXPECT_NE(detail.find("USING INDEX idx_RecordCall_"), std::string::npos) << where << ": " << detail;
+  }
+}
+
+// A new device never overwrites one that holds its key: with no sequence row the new row
+// gets key 1, which device 1 holds, and the post fails instead of replacing device 1.
+TEST_F(RecdmTest, NewDeviceNeverOverwritesAnExistingOne) {
+  OpenShipped();
+  TDeviceRow one = *dm_.ReadDevice(1);
+  one.cip_address = "192.168.1.10";
+  one.cftp_user = "admin";
+  dm_.PostDevice(one);
+  dm_.Conn.Exec("delete from sqlite_sequence where name = 'RecDevices'");
+  TDeviceRow fresh;
+  fresh.cip_address = "192.168.1.20";
+  EXPECT_THROW(dm_.PostDevice(fresh), sql::Error);
+  EXPECT_FALSE(fresh.nid.has_value());
+  const TDeviceRow kept = *dm_.ReadDevice(1);
+  EXPECT_EQ(kept.cip_address, "192.168.1.10");
+  EXPECT_EQ(kept.cftp_user, "admin");
+  EXPECT_EQ(dm_.LoadDevices().size(), 1u);
+  // An existing row is updated by its key; a row with a key no row holds is inserted.
+  one.cftp_user = "operator";
+  dm_.PostDevice(one);
+  EXPECT_EQ(dm_.ReadDevice(1)->cftp_user, "operator");
+  TDeviceRow seven;
+  seven.nid = 7;
+  seven.cip_address = "192.168.1.77";
+  dm_.PostDevice(seven);
+  EXPECT_EQ(dm_.ReadDevice(7)->cip_address, "192.168.1.77");
+  EXPECT_EQ(dm_.LoadDevices().size(), 2u);
+}
+
+// The record views' customer names for the numbers of a page only: the first customer in
+// table order per number and column, exact texts, empty numbers in no lookup.
+TEST_F(RecdmTest, PageLookupsResolveOnlyTheGivenNumbers) {
+  OpenShipped();
+  const std::string zhang = gbk::FromUtf8("张三"), li = gbk::FromUtf8("李四"), wang = gbk::FromUtf8("王五");
+  for (const auto& [name, p1, p2] : {std::tuple{zhang, "8001", "9001"}, std::tuple{li, "8001", ""},
+                                     std::tuple{wang, "", "8002"}, std::tuple{li, "", ""}}) {
+    sql::Statement ins(dm_.Conn, "insert into Customer (cname, cphone1, cphone2) values (?, ?, ?)");
+    ins.Bind(1, name).Bind(2, p1).Bind(3, p2).Run();
+  }
+  TNameMap p1, p2;
+  dm_.ResolveCustomerNames({"8001", "8002", "9001", "8001 ", "", "7777"}, p1, p2);
+  EXPECT_EQ(p1, (TNameMap{{"8001", zhang}}));
+  EXPECT_EQ(p2, (TNameMap{{"8002", wang}, {"9001", zhang}}));
 }
 
 }  // namespace

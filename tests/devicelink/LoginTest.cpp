@@ -91,12 +91,30 @@ TEST_F(LinkTest, RefusedLoginsShowTheDeviceText) {
     EXPECT_EQ(text, QString::fromUtf8(c.text));
     EXPECT_TRUE(panel);
     EXPECT_EQ(color, QColor(Qt::red));
-    // A failed login keeps the account and password; the address is the typed one.
+    // A failed login keeps the account and password; the address is the typed one, trimmed.
     EXPECT_EQ(Paras.UserName.str(), "old");
     EXPECT_EQ(Paras.Password.str(), "oldpw");
-    EXPECT_EQ(Paras.HostIP.str(), "127.0.0.1 ");
+    EXPECT_EQ(Paras.HostIP.str(), "127.0.0.1");
     EXPECT_TRUE(Paras.LoginCode.empty());
     Paras.HostIP = std::string_view("127.0.0.1");
+  }
+}
+
+// Addresses that are no dotted quad fail the login before anything is sent. (Each of
+// these would reach the loopback device if it were taken as a host.)
+TEST_F(LinkTest, AddressThatIsNoDottedQuadFailsBeforeSending) {
+  for (const char* typed : {"127.1", "0x7f.0.0.1", "127.0.0.01", "::1", "::ffff:127.0.0.1", "localhost"}) {
+    SCOPED_TRACE(typed);
+    Paras.HostIP = std::string_view("127.0.0.1");
+    QString text;
+    bool panel = false;
+    QColor color;
+    Script script({Script::Fill(typed, "8003", "123456"), Script::Quit(&text, &panel, &color)});
+    EXPECT_FALSE(frmMain->Login());
+    EXPECT_EQ(text, QString::fromUtf8("连接设备失败！"));
+    EXPECT_TRUE(ReceivedWith(cmdLogin).empty());
+    EXPECT_EQ(Paras.HostIP.str(), "127.0.0.1");  // the typed text is not taken
+    EXPECT_TRUE(Paras.LoginCode.empty());
   }
 }
 

@@ -73,18 +73,6 @@ TEST(DeviceDownload, QuestionsAndDefaultRange) {
   EXPECT_DOUBLE_EQ(e, 44400.0);
 }
 
-TEST(DeviceTable, AddressCheck) {
-  struct Case {
-    const char* text;
-    bool ok;
-  } cases[] = {{"192.168.1.100", true}, {"0.0.0.0", true},     {"255.255.255.255", true},
-               {"256.1.1.1", false},    {"1.2.3", false},      {"1.2.3.4.5", false},
-               {"", false},             {"1..2.3", false},     {"a.b.c.d", false},
-               {" 1.2.3.4", false},     {"1.2.3.4 ", false},   {"1.2.3.0004", false},
-               {"../x", false},         {"10.0.0.1/24", false}};
-  for (const Case& c : cases) EXPECT_EQ(DeviceAddressIsIPv4(c.text), c.ok) << c.text;
-}
-
 class DevicesPageTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -3,8 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "data/URecdm.h"
 #include "downloads/URecDownloadDm.h"
 #include "support/DeviceDbFixture.h"
 
@@ -160,6 +169,184 @@ TEST_F(SyncMerge, OpeningAMissingHistoryFileCreatesNothing) {
   dm.ConnRecDDatabase = history;
   EXPECT_THROW(dm.Connect(), sql::Error);
   EXPECT_FALSE(std::filesystem::exists(history));
+}
+
+std::vector<std::string> IndexNames(sql::Database& db) {
+  std::vector<std::string> names;
+  sql::Statement st(db, "select name from sqlite_master where type = 'index' and tbl_name = 'RecordCall' order by name");
+  while (st.Step()) names.push_back(st.Text(0));
+  return names;
+}
+
+// Every rebuild leaves RecordCall with its definition, its indexes (under one of their two
+// names), numbering from 1 with the sequence following, and nothing of its own beside it.
+TEST_F(SyncMerge, RebuiltTableKeepsItsIndexesRebuildAfterRebuild) {
+  sql::Database conn;
+  conn.Open(local);
+  conn.Exec("PRAGMA journal_mode = WAL");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    WriteDeviceDb(history, MakeDeviceRecords(1, 5 + round));
+    RebuildRecordCall(conn, history);
+    EXPECT_TRUE(TdmRec::MissingRecordCallIndexes(conn, "RecordCall").empty()) << IndexNames(conn).size();
+    EXPECT_EQ(IndexNames(conn).size(), TdmRec::RecordCallIndexes().size());
+    sql::Statement def(conn, "select sql from sqlite_master where name = 'RecordCall'");
+    ASSERT_TRUE(def.Step());
+    EXPECT_EQ(def.TextUtf8(0), RecordCallCreateSql);
+    EXPECT_EQ(Count(conn, "select count(*) from sqlite_master where type = 'table' and name like 'RecordCall_%'"), 0);
+    EXPECT_EQ(Count(conn, "select max(I32_Id) from RecordCall"), 5 + round);
+    EXPECT_EQ(Count(conn, "select seq from sqlite_sequence where name = 'RecordCall'"), 5 + round);
+    EXPECT_EQ(Count(conn, "select count(*) from sqlite_sequence where name like 'RecordCall_%'"), 0);
+  }
+  // A live insert after the rebuild continues the numbering.
+  conn.Exec("INSERT INTO RecordCall(U16_ChannelID, I8_CallingNumber, I8_CalledNumber, I64_StartingTime, "
+            "U32_RecordTime, U8_StartMode, U8_StopMode, U8_CallType, I8_FileName, U8_LevelSetUp) "
+            "VALUES (1, '8001', '139', 1700000000, 5, 0, 0, 2, 'x.wav', 1)");
+  EXPECT_EQ(conn.LastInsertRowId(), 8);
+}
+
+// While the rebuild holds one of its write transactions open, a statement of the user
+// interface on its own connection completes and reads the old table; after the swap it
+// reads the new one. Each stage waits for the statement (events, not timers).
+TEST_F(SyncMerge, UserInterfaceStatementCompletesWhileTheRebuildRuns) {
+  WriteDeviceDb(history, MakeDeviceRecords(1, 7));
+  sql::Database ui;
+  ui.Open(local);
+  ui.Exec("PRAGMA journal_mode = WAL");
+  std::mutex m;
+  std::condition_variable cv;
+  std::string stage;       // set by the rebuild, cleared by the test
+  bool answered = false;   // set by the test
+  std::vector<std::string> stages;
+  bool timedOut = false;
+  std::thread sync([&] {
+    RebuildRecordCall(ui, history, [&](const char* s) {
+      std::unique_lock<std::mutex> g(m);
+      stage = s;
+      answered = false;
+      cv.notify_all();
+      if (!cv.wait_for(g, std::chrono::seconds(60), [&] { return answered; })) timedOut = true;
+    });
+  });
+  for (;;) {
+    std::unique_lock<std::mutex> g(m);
+    const bool got = cv.wait_for(g, std::chrono::seconds(60), [&] { return !stage.empty(); });
+    if (!got) break;  // the rebuild ended (or hangs: the join below tells)
+    const std::string now = stage;
+    stage.clear();
+    g.unlock();
+    // The user interface's statement, on the connection the rebuild was given.
+    const int64_t rows = Count(ui, "select count(*) from RecordCall");
+    const int64_t local0 = Count(ui, "select count(*) from RecordCall where I8_CallingNumber = 'local0'");
+    g.lock();
+    stages.push_back(now);
+    EXPECT_EQ(rows, 1) << now;
+    EXPECT_EQ(local0, 1) << now;
+    answered = true;
+    cv.notify_all();
+    if (now == "swap") break;
+  }
+  sync.join();
+  EXPECT_FALSE(timedOut);
+  ASSERT_FALSE(stages.empty());
+  EXPECT_EQ(stages.front(), "fill");
+  EXPECT_EQ(stages.back(), "swap");
+  EXPECT_EQ(Count(ui, "select count(*) from RecordCall"), 7);
+  EXPECT_EQ(Count(ui, "select count(*) from RecordCall where I8_CallingNumber = 'local0'"), 0);
+}
+
+// The current day's file may list the columns in another order: they are copied by name.
+// One that lacks a column of the history's table fails the merge, which appends nothing.
+TEST_F(SyncMerge, MergeCopiesColumnsByName) {
+  auto hist = MakeDeviceRecords(1, 2);
+  WriteDeviceDb(history, hist);
+  ExecOn(today,
+         "CREATE TABLE RecordQuery (I8_CalledNumber CHAR(32), I8_Text TEXT, I32_Id INTEGER PRIMARY KEY, "
+         "U8_LevelSetUp TINYINT, I8_FileName CHAR(64), U8_CallType TINYINT, U8_StopMode TINYINT, "
+         "U8_StartMode TINYINT, U32_RecordTime INT, I64_StartingTime LONG, I8_CallingNumber CHAR(16), "
+         "U16_ChannelID SMALLINT)");
+  ExecOn(today,
+         "INSERT INTO RecordQuery (I32_Id, U16_ChannelID, I8_CallingNumber, I8_CalledNumber, I64_StartingTime, "
+         "U32_RecordTime, U8_StartMode, U8_StopMode, U8_CallType, I8_FileName, U8_LevelSetUp, I8_Text) "
+         "VALUES (3, 7, '8007', '13900000007', 1700000007, 77, 1, 2, 3, '7_1700000007_0.wav', 2, 'day')");
+  TdmRecDownload dm;
+  dm.ConnRecDDatabase = history;
+  dm.Connect();
+  dm.MergeTodayRecords(today);
+  {
+  sql::Statement st(dm.ConnRecD,
+                    "select U16_ChannelID, I8_CallingNumber, I8_CalledNumber, I64_StartingTime, U32_RecordTime, "
+                    "U8_StartMode, U8_StopMode, U8_CallType, I8_FileName, U8_LevelSetUp, I8_Text from RecordQuery "
+                    "where I32_Id = 3");
+  ASSERT_TRUE(st.Step());
+  EXPECT_EQ(st.Int(0), 7);
+  EXPECT_EQ(st.Text(1), "8007");
+  EXPECT_EQ(st.Text(2), "13900000007");
+  EXPECT_EQ(st.Int64(3), 1700000007);
+  EXPECT_EQ(st.Int(4), 77);
+  EXPECT_EQ(st.Int(5), 1);
+  EXPECT_EQ(st.Int(6), 2);
+  EXPECT_EQ(st.Int(7), 3);
+  EXPECT_EQ(st.Text(8), "7_1700000007_0.wav");
+  EXPECT_EQ(st.Int(9), 2);
+  EXPECT_EQ(st.Text(10), "day");
+  }
+
+  // A day file without I8_Text: nothing appended, the history as it was.
+  std::filesystem::remove(today);
+  ExecOn(today,
+         "CREATE TABLE RecordQuery (I32_Id INTEGER PRIMARY KEY, U16_ChannelID SMALLINT, I8_CallingNumber CHAR(16), "
+         "I8_CalledNumber CHAR(32), I64_StartingTime LONG, U32_RecordTime INT, U8_StartMode TINYINT, "
+         "U8_StopMode TINYINT, U8_CallType TINYINT, I8_FileName CHAR(64), U8_LevelSetUp TINYINT)");
+  ExecOn(today, "INSERT INTO RecordQuery VALUES (4, 1, 'a', 'b', 1, 1, 0, 0, 2, 'f', 1)");
+  EXPECT_THROW(dm.MergeTodayRecords(today), sql::Error);
+  EXPECT_EQ(Count(dm.ConnRecD, "select count(*) from RecordQuery"), 3);
+  EXPECT_EQ(Count(dm.ConnRecD, "select count(*) from pragma_database_list where name = 'toMerge'"), 0);
+}
+
+// A synchronisation killed during its merge leaves the history file's journal. The next
+// one downloads a new file under the same name: the old journal must not be rolled back
+// into it.
+TEST_F(SyncMerge, JournalOfAKilledMergeDoesNotReachTheNextFile) {
+  WriteDeviceDb(history, MakeDeviceRecords(1, 200));
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(history.c_str(), &db) != SQLITE_OK) _exit(2);
+    // A small cache makes the change reach the file before the commit, as a big merge does.
+    sqlite3_exec(db, "PRAGMA cache_size = 2; BEGIN; UPDATE RecordQuery SET I8_CallingNumber = 'half-merged', "
+                     "I8_Text = hex(randomblob(300));", nullptr, nullptr, nullptr);
+    _exit(0);  // killed: no commit, no rollback, no close
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(std::filesystem::exists(history + "-journal"));
+
+  // The next synchronisation's download: a complete new file put in place under the name.
+  auto fresh = MakeDeviceRecords(1001, 30);
+  WriteDeviceDb(history + ".part", fresh);
+  std::filesystem::rename(history + ".part", history);
+  WriteDeviceDb(today, MakeDeviceRecords(2001, 4));
+
+  TdmRecDownload dm;
+  dm.ConnRecDDatabase = history;
+  dm.Connect();
+  EXPECT_FALSE(std::filesystem::exists(history + "-journal"));
+  dm.MergeTodayRecords(today);
+  {
+    sql::Statement check(dm.ConnRecD, "PRAGMA integrity_check");
+    ASSERT_TRUE(check.Step());
+    EXPECT_EQ(check.Text(0), "ok");
+  }
+  sql::Database conn;
+  conn.Open(local);
+  RebuildRecordCall(conn, history);
+  auto rows = ReadRecordCall(local);
+  ASSERT_EQ(rows.size(), 34u);
+  for (size_t i = 0; i < 30; ++i) EXPECT_EQ(rows[i].fileName, fresh[i].fileName) << i;
+  EXPECT_EQ(Count(conn, "select count(*) from RecordCall where I8_CallingNumber = 'half-merged'"), 0);
 }
 
 }  // namespace

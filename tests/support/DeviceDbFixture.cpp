@@ -150,6 +150,8 @@ void WriteLocalRecordDb(const std::string& path, int localRows) {
       "company VARCHAR(100), cQQ VARCHAR(50), csid VARCHAR(50), cphone1 VARCHAR(50), cphone2 VARCHAR(50), "
       "cremark VARCHAR(255), create_time VARCHAR(20), modify_time VARCHAR(20), customer_type INTEGER, "
       "caddr VARCHAR(100))");
+  db.Exec("CREATE TABLE CustomerType (ID INTEGER PRIMARY KEY AUTOINCREMENT, ctypename VARCHAR(50), "
+          "clevel VARCHAR(255), parent_id INTEGER, seq INTEGER, create_time VARCHAR(19), modify_time VARCHAR(19))");
   for (int i = 0; i < localRows; ++i) {
     db.Exec(
         "INSERT INTO RecordCall(U16_ChannelID, I8_CallingNumber, I8_CalledNumber, I64_StartingTime, "

@@ -34,8 +34,8 @@ void WriteDeviceDbGenerated(const std::string& path, int64_t firstId, int64_t co
 // A file that is not an SQLite database (the 16-byte header is wrong).
 void WriteCorruptFile(const std::string& path, size_t bytes = 8192);
 
-// A local record.db with RecordCall (the program's definition), RecDevices and
-// Customer, and `localRows` RecordCall rows with text and option set.
+// A local record.db with RecordCall (the program's definition), RecDevices,
+// Customer and CustomerType, and `localRows` RecordCall rows with text and option set.
 void WriteLocalRecordDb(const std::string& path, int localRows);
 
 // RecordCall rows of a local database, ordered by I32_Id.
