@@ -105,7 +105,8 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   // Closing: logout (answer not looked at), settings, then the link's threads.
   if (frmComm) frmComm->SendLogout();
   SaveSettings();
-  // Listening stops (its stop request still goes out) before the link closes.
+  // The monitoring page closes, which ends its listening (no request is
+  // sent), before the link closes.
   CloseRecMonPage();
   if (frmComm) frmComm->Shutdown();
   event->accept();

@@ -112,6 +112,8 @@ class TfrmMain : public QMainWindow {
   QLabel* lblTime = nullptr;        // clock label
   // Puts the dial box at the bottom left of the customer page.
   void PlaceDialBox();
+  // The dial action: sends lblNo as a dial request (the dial pad's "拨号").
+  void BtnDialClick();
 
   // ---- status bar panes, left to right ----
   TStatusPane* PaneCom = nullptr;

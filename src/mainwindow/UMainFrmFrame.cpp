@@ -328,6 +328,10 @@ void TfrmMain::PlaceDialBox() {
   if (ExpandBoxDial && TabUser) ExpandBoxDial->move(0, TabUser->height() - ExpandBoxDial->height());
 }
 
+void TfrmMain::BtnDialClick() {
+  if (DialPad) DialPad->BtnDialClick();
+}
+
 void TfrmMain::pageMainChange(int index) {
   QWidget* page = pageMain->widget(index);
   if (page == TabHistory) {

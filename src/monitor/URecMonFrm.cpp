@@ -256,7 +256,9 @@ void TfrmRecMon::BuildPanels() {
     pnl->resize(PanelWidth, PanelHeight);
     FPanels[i] = pnl;
     FChannelLabels[i] = PanelLabel(pnl, 45, 8, 100, Navy);
-    FLineLabels[i] = PanelLabel(pnl, 45, 30, 100, Navy);
+    // The line label runs to the panel's right edge: "线路号：" with a number and a
+    // name does not fit 100 pixels, and nothing else lies on its row.
+    FLineLabels[i] = PanelLabel(pnl, 45, 30, PanelWidth - 45 - 4, Navy);
     FStateLabels[i] = PanelLabel(pnl, 45, 52, 160, Navy);
     FTimeLabels[i] = PanelLabel(pnl, 142, 8, 45, 0x008000);
     FTimeLabels[i]->hide();

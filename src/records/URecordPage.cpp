@@ -224,7 +224,7 @@ void TRecordPage::SetGridColumns() {
     const int type = std::max(widths[clCallType], fit("MCU接续通话"));
     // The start time keeps some air around its text, not the whole design width,
     // so that the "录音" column stays in view without scrolling.
-    const int start = std::min(fit("0000-00-00 00:00:00") + 60,
+    const int start = std::min(fit("0000-00-00 00:00:00") + 8,
                                std::max(fit("0000-00-00 00:00:00"), widths[clStartTime] -
                                                                         (calling - widths[clCallingNumber]) -
                                                                         (type - widths[clCallType])));

@@ -25,6 +25,8 @@
 #include "devicelink/ULoginFrm.h"
 #include "mainwindow/UEntry.h"
 #include "mainwindow/UMainFrm.h"
+#include "monitor/UListenEngine.h"
+#include "monitor/URecMonFrm.h"
 #include "platform/SingleInstance.h"
 #include "support/GlobalStateGuard.h"
 #include "support/ScriptedPresenter.h"
@@ -209,6 +211,26 @@ TEST_F(StartStopTest, ExitQuestionLogoutAndSave) {
   TfrmComm* savedComm = frmComm;
   auto comm = std::make_unique<TfrmComm>(nullptr, TCommPorts{0, sim.CommandPort(), sim.CloudPort()});
   frmComm = comm.get();
+  // The monitoring page exists: closing stops its listening before the link closes.
+  std::vector<std::string> order;
+  struct TOrderedEngine : TNullListenEngine {
+    std::vector<std::string>* order = nullptr;
+    void Stop() override {
+      if (Active()) order->push_back("listening stopped");
+      TNullListenEngine::Stop();
+    }
+  };
+  ListenEngineFactory = [&order] {
+    auto e = std::make_unique<TOrderedEngine>();
+    e->order = &order;
+    return e;
+  };
+  comm->OnShutdown = [&order] { order.push_back("link closed"); };
+  frm_->pageMain->setCurrentWidget(frm_->tabRecMon);
+  ASSERT_NE(frmRecMon, nullptr);
+  QString why;
+  ASSERT_TRUE(frmRecMon->StartMonitor(0, &why)) << why.toStdString();
+  ASSERT_TRUE(frmRecMon->pnlPlayer->isVisibleTo(frmRecMon));
 
   // "取消": the program goes on, nothing is sent or written.
   boxes_.Answer(false);
@@ -241,6 +263,8 @@ TEST_F(StartStopTest, ExitQuestionLogoutAndSave) {
   EXPECT_EQ(ini.ReadString("System", "Host", ""), "127.0.0.1");
   EXPECT_EQ(ini.ReadString("System", "User", ""), "8003");
   EXPECT_EQ(ini.ReadString("System", "Password", "x"), "");  // SavePassword 0
+  EXPECT_EQ(order, (std::vector<std::string>{"listening stopped", "link closed"}));
+  EXPECT_FALSE(frmRecMon->pnlPlayer->isVisibleTo(frmRecMon));
 
   frmComm = savedComm;
   comm.reset();

@@ -20,6 +20,14 @@
 #include "common/UGlobals.h"
 #include "customers/UCallHint.h"
 #include "devicelink/UCommViewFrm.h"
+#include "devicelink/UCommFrm.h"
+#include "devicelink/UDial.h"
+#include "downloads/UDeviceDownload.h"
+#include "downloads/UDevicesFrm.h"
+#include "mainwindow/UDialPad.h"
+#include "mainwindow/USettings.h"
+#include "monitor/URecMonFrm.h"
+#include "monitor/UStateSynFrm.h"
 #include "downloads/UEditUp.h"
 #include "mainwindow/UFrameControls.h"
 #include "mainwindow/UMainFrm.h"
@@ -247,6 +255,78 @@ TEST_F(FrameTest, RecordingManagementStartsOnItsFirstItem) {
   EXPECT_EQ(g->SelectedIndex(), 0);
   EXPECT_EQ(g->ItemCaption(g->SelectedIndex()), QStringLiteral("设备管理"));
   EXPECT_EQ(frm_->pageMain->currentWidget(), frm_->TabUser);  // the customer page is the active page
+}
+
+// What the frame wires by hand: the group items show the device, seat-state and
+// settings pages in pnlContainer, the monitoring tab holds the one monitoring
+// page, the dial box's call area is the dial pad's, the customer dialog's dial
+// buttons reach the pad, and the device rows take the frame's download picture.
+TEST_F(FrameTest, GroupItemsTabsAndDialBoxReachTheirPages) {
+  frm_->resize(1199, 733);
+  frm_->show();
+  frm_->pageMain->setCurrentWidget(frm_->TabRec);
+  TGroupBar* g = frm_->gbRecDown;
+  ASSERT_NE(frmDevices, nullptr);  // made by the window's creation
+  EXPECT_EQ(frm_->ContainerPage(), frmDevices);
+  EXPECT_TRUE(frm_->pnlContainer->isAncestorOf(frmDevices));
+  TfrmDevices* devices = frmDevices;
+  const struct {
+    int item;
+    const char* page;
+  } items[] = {{1, "frmStateSyn"}, {5, "frmSettings"}, {0, "frmDevices"}, {1, "frmStateSyn"}};
+  for (const auto& it : items) {
+    g->Click(it.item);
+    ASSERT_NE(frm_->ContainerPage(), nullptr) << it.item;
+    EXPECT_EQ(frm_->ContainerPage()->objectName(), it.page) << it.item;
+    EXPECT_TRUE(frm_->ContainerPage()->isVisible()) << it.item;
+    EXPECT_EQ(frm_->ContainerPage()->size(), frm_->pnlContainer->size()) << it.item;
+  }
+  EXPECT_EQ(frmDevices, devices);  // created once
+  EXPECT_EQ(frm_->ContainerPage(), frmStateSyn);
+  g->Click(5);
+  EXPECT_EQ(frm_->ContainerPage(), frmSettings);
+  EXPECT_EQ(frmSettings->TimerAutoDownload.data(), frm_->TimerAutoDownload);
+
+  // The monitoring tab: one page, in the tab, on every visit.
+  ASSERT_EQ(frmRecMon, nullptr);
+  frm_->pageMain->setCurrentWidget(frm_->tabRecMon);
+  ASSERT_NE(frmRecMon, nullptr);
+  TfrmRecMon* mon = frmRecMon;
+  EXPECT_EQ(frm_->MonitorPage(), mon);
+  EXPECT_TRUE(frm_->tabRecMon->isAncestorOf(mon));
+  EXPECT_TRUE(mon->isVisible());
+  EXPECT_TRUE(mon->IsActivePage());
+  frm_->pageMain->setCurrentWidget(frm_->TabUser);
+  EXPECT_FALSE(mon->IsActivePage());
+  frm_->pageMain->setCurrentWidget(frm_->tabRecMon);
+  EXPECT_EQ(frmRecMon, mon);
+  EXPECT_EQ(frm_->tabRecMon->findChildren<TfrmRecMon*>().size(), 1);
+
+  // The call area and the keypad of the dial box are the dial pad's.
+  ASSERT_NE(frm_->DialPad, nullptr);
+  EXPECT_TRUE(frm_->ExpandBoxDial->isAncestorOf(frm_->DialPad));
+  EXPECT_EQ(frm_->lblName, frm_->DialPad->lblName);
+  EXPECT_EQ(frm_->lblNo, frm_->DialPad->lblNo);
+  EXPECT_EQ(frm_->pnlPhoneStat, frm_->DialPad->pnlPhoneStat);
+  EXPECT_TRUE(frm_->lblName->text().isEmpty());
+  EXPECT_TRUE(frm_->lblNo->text().isEmpty());
+  // The customer dialog's dial buttons put their number into the pad and dial;
+  // without a link nothing is accepted, so the number stays.
+  ASSERT_TRUE(static_cast<bool>(DialNumberHook));
+  TfrmComm* savedComm = frmComm;
+  frmComm = nullptr;
+  DialNumberHook(QStringLiteral("13800138000"));
+  frmComm = savedComm;
+  EXPECT_EQ(frm_->lblNo->text(), QStringLiteral("13800138000"));
+
+  // The per-row "下载" buttons of the device page carry the frame's picture.
+  ASSERT_TRUE(static_cast<bool>(DevicePageHooks.DownloadIcon));
+  const QIcon icon = DevicePageHooks.DownloadIcon();
+  ASSERT_FALSE(icon.isNull());
+  const QSize sz = frm_->Icons().FDownloadIcon.size();
+  EXPECT_EQ(icon.pixmap(sz).toImage().convertToFormat(QImage::Format_ARGB32),
+            frm_->Icons().FDownloadIcon.toImage().convertToFormat(QImage::Format_ARGB32));
+  ASSERT_TRUE(static_cast<bool>(DevicePageHooks.QueueItems));
 }
 
 TEST_F(FrameTest, CtrlPressOnSeatStateOpensOneTrafficView) {

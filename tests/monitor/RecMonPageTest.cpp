@@ -45,7 +45,7 @@ TEST_F(RecMonPageTest, OwnLineOnlyForLevelZero) {
   EXPECT_EQ(m->FStateLabels[0]->text(), QString::fromUtf8("状    态：空闲"));
   EXPECT_EQ(m->FChannelLabels[0]->geometry(), QRect(45, 8, 100, 16));
   EXPECT_EQ(m->FLineLabels[0]->geometry().topLeft(), QPoint(45, 30));
-  EXPECT_EQ(m->FLineLabels[0]->width(), 100);
+  EXPECT_EQ(m->FLineLabels[0]->width(), 141);  // to the panel's right edge: number and name fit
   EXPECT_EQ(m->FStateLabels[0]->geometry().topLeft(), QPoint(45, 52));
   EXPECT_EQ(m->FStateLabels[0]->width(), 160);
   for (QLabel* l : {m->FChannelLabels[0], m->FLineLabels[0], m->FStateLabels[0]}) {

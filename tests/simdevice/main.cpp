@@ -27,6 +27,9 @@ void Usage() {
       "  --channel N         the seat's channel number (default 3)\n"
       "  --lines N           number of lines of the device (default 8)\n"
       "  --level N           seat level 0, 1 or 2 (default 0)\n"
+      "  --sync-level N      seat-state right 0..3 (default 1; 2 own group, 3 all lines)\n"
+      "  --download-level N  download right 0..3 (default 1: own channel)\n"
+      "  --listen-level N    listen right (default 1; 0: none)\n"
       "  --code TEXT         login code handed out (at most 15 characters)\n"
       "  --cmd-port N        command port (default 4012)\n"
       "  --cloud-port N      cloud-seat port (default 4014)\n"
@@ -107,6 +110,9 @@ int main(int argc, char** argv) {
     else if (a == "--channel") o.login.channelNo = static_cast<uint16_t>(num());
     else if (a == "--lines") o.login.lineCount = o.login.monitorLineCount = static_cast<uint16_t>(num());
     else if (a == "--level") o.login.userLevel = static_cast<uint8_t>(num());
+    else if (a == "--sync-level") o.login.syncLevel = static_cast<uint8_t>(num());
+    else if (a == "--download-level") o.login.downloadLevel = static_cast<uint8_t>(num());
+    else if (a == "--listen-level") o.login.listenLevel = static_cast<uint8_t>(num());
     else if (a == "--code") o.login.loginCode = gbk::Cut(next(), 15);
     else if (a == "--cmd-port") o.commandPort = static_cast<uint16_t>(num());
     else if (a == "--cloud-port") o.cloudPort = static_cast<uint16_t>(num());
