@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 
 #include "common/Gbk.h"
@@ -39,6 +40,13 @@ void CheckName(const std::string& name) {
       name == "..")
     throw FtpError("refused remote file name");
 }
+
+// libcurl hands the body over in pieces of at most 16 KB; with stdio's own
+// 4 KB buffer each piece became two or three write calls (about 300 per
+// 2.4 MB recording), which cost more than the transfer itself on a fast link.
+// The file gets a buffer of this size instead, so that it is written in large
+// blocks; a failed write still shows at fwrite or at fclose.
+constexpr size_t kFileBufferBytes = 256 * 1024;
 
 struct Sink {
   FILE* file = nullptr;
@@ -78,6 +86,7 @@ struct FtpClient::Impl {
   bool inTransfer = false;
   bool binary = false;  // "TYPE I" sent on this connection
   int64_t lastDone = -1;
+  std::unique_ptr<char[]> fileBuffer;  // stdio buffer of the file being received
 
   static int Progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t) {
     auto* self = static_cast<Impl*>(user);
@@ -304,6 +313,9 @@ void FtpClient::Retrieve(const std::string& name, const std::string& localPath, 
   Sink sink;
   sink.file = std::fopen(temp.c_str(), "wb");
   if (!sink.file) throw FtpError("cannot create the local file");
+  // Must outlive the fclose below, which writes what it still holds.
+  if (!impl_->fileBuffer) impl_->fileBuffer = std::make_unique<char[]>(kFileBufferBytes);
+  std::setvbuf(sink.file, impl_->fileBuffer.get(), _IOFBF, kFileBufferBytes);
 
   impl_->inTransfer = true;
   impl_->lastDone = -1;

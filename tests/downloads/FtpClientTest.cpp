@@ -1,7 +1,10 @@
 // The libcurl FTP layer against a real pyftpdlib server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <QTemporaryDir>
+#include <csignal>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -192,6 +195,44 @@ TEST_F(FtpClientTest, FailuresLeaveNoFileAndAreErrors) {
   EXPECT_EQ(client_.Size("nothere.wav"), -1);
   EXPECT_THROW(client_.Retrieve("nothere.wav", (Local() / "n.wav").string()), FtpError);
   EXPECT_FALSE(fs::exists(Local() / "n.wav"));
+}
+
+// The received data are written in large blocks, so a local write failure may
+// only show when the file is closed: that is still a failed transfer, nothing
+// is put in place and the file already there stays as it was.
+TEST_F(FtpClientTest, LocalWriteFailureAtCloseLosesNothing) {
+  const std::string name = "12_1626969600_0.wav";  // 100,000 bytes
+  const fs::path out = Local() / "old.wav";
+  { std::ofstream(out, std::ios::binary) << "old"; }
+  client_.Connect();
+  client_.ChangeDir("/202107/channel12");
+  {
+    // Files of this process may not grow past 50,000 bytes while the transfer
+    // runs (EFBIG instead of the signal); both are put back afterwards.
+    struct LimitFileSize {
+      rlimit saved{};
+      void (*handler)(int) = nullptr;
+      LimitFileSize() {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 50000;
+        setrlimit(RLIMIT_FSIZE, &small);
+      }
+      ~LimitFileSize() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, handler);
+      }
+    } limit;
+    EXPECT_THROW(client_.Retrieve(name, out.string(), 100000), FtpError);
+  }
+  EXPECT_EQ(ReadWholeFile(out), "old");
+  EXPECT_FALSE(fs::exists(FtpClient::TempPathFor(out.string())));
+  // The next file goes through on a new connection.
+  client_.Connect();
+  client_.ChangeDir("/202107/channel12");
+  client_.Retrieve(name, out.string(), client_.Size(name));
+  EXPECT_EQ(ReadWholeFile(out), ReadWholeFile(Root() / "202107/channel12" / name));
 }
 
 TEST_F(FtpClientTest, RefusedLoginAndUnsafeTextIsNeverSent) {
