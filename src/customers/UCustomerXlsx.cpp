@@ -18,15 +18,6 @@ constexpr int64_t kLastImportColumn = 11;
 
 std::string Utf8(const QString& s) { return s.toUtf8().toStdString(); }
 
-// Index of the result column called name (case-insensitive); -1 when none.
-int ColumnIndex(const sql::Statement& st, const char* name) {
-  for (int c = st.ColumnCount() - 1; c >= 0; --c) {
-    const std::string n = st.ColumnName(c);
-    if (n.size() == std::strlen(name) && strncasecmp(n.c_str(), name, n.size()) == 0) return c;
-  }
-  return -1;
-}
-
 void BindKey(sql::Statement& st, const std::string& keyPattern) {
   for (int i = 1; i <= st.BindCount(); ++i) st.Bind(i, keyPattern);
 }
@@ -80,7 +71,7 @@ TCustomerExportResult ExportCustomers(sql::Database& db, const std::string& filt
                                                  "cphone2", "caddr",   "cQQ",   "csid",    "cremark",
                                                  "customer_type", "ctypename"};
     int at[kColumns];
-    for (int c = 0; c < kColumns; ++c) at[c] = fields[c] ? ColumnIndex(st, fields[c]) : -1;
+    for (int c = 0; c < kColumns; ++c) at[c] = fields[c] ? st.ColumnIndex(fields[c]) : -1;
 
     xlsx::TXlsxWriter w;
     std::vector<std::string> headers;

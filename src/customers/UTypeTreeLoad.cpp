@@ -21,20 +21,11 @@ TTypeTreeNode* FindTypeNode(TTypeTreeNode& root, const std::string& idText) {
 
 namespace {
 
-bool SameName(const std::string& a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 // The column of the result named name (case-insensitive, as SQLite names match).
 int ColumnIndex(const sql::Statement& st, std::string_view name) {
-  for (int i = 0; i < st.ColumnCount(); ++i) {
-    if (SameName(st.ColumnName(i), name)) return i;
-  }
-  throw sql::Error(0, "no column " + std::string(name));
+  const int c = st.ColumnIndex(name);
+  if (c < 0) throw sql::Error(0, "no column " + std::string(name));
+  return c;
 }
 
 }  // namespace

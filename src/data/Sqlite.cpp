@@ -1,6 +1,7 @@
 #include "data/Sqlite.h"
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "common/Gbk.h"
@@ -148,6 +149,14 @@ int Statement::ColumnCount() const { return sqlite3_column_count(stmt_); }
 std::string Statement::ColumnName(int c) const {
   const char* n = sqlite3_column_name(stmt_, c);
   return n ? n : "";
+}
+int Statement::ColumnIndex(std::string_view name) const {
+  for (int c = 0; c < ColumnCount(); ++c) {
+    const char* n = sqlite3_column_name(stmt_, c);
+    if (n && std::strlen(n) == name.size() && sqlite3_strnicmp(n, name.data(), static_cast<int>(name.size())) == 0)
+      return c;
+  }
+  return -1;
 }
 bool Statement::IsNull(int c) const { return sqlite3_column_type(stmt_, c) == SQLITE_NULL; }
 int64_t Statement::Int64(int c) const { return sqlite3_column_int64(stmt_, c); }

@@ -93,6 +93,9 @@ class Statement {
 
   int ColumnCount() const;
   std::string ColumnName(int col) const;
+  // The result column called name (ASCII case-insensitive, as SQLite matches
+  // names); -1 when there is none.
+  int ColumnIndex(std::string_view name) const;
   bool IsNull(int col) const;
   int64_t Int64(int col) const;
   int Int(int col) const { return static_cast<int>(Int64(col)); }

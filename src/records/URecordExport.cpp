@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <strings.h>
 
 #include "common/Gbk.h"
 #include "common/Util.h"
@@ -12,14 +11,6 @@
 namespace {
 
 std::string Utf8(const QString& s) { return s.toUtf8().toStdString(); }
-
-int ColumnIndex(const sql::Statement& st, const char* name) {
-  for (int c = st.ColumnCount() - 1; c >= 0; --c) {
-    const std::string n = st.ColumnName(c);
-    if (n.size() == std::strlen(name) && strncasecmp(n.c_str(), name, n.size()) == 0) return c;
-  }
-  return -1;
-}
 
 int64_t WholeOrZero(std::string_view s) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
@@ -110,10 +101,10 @@ TExportOutcome ExportRecords(sql::Database& db, const std::string& filter, const
     }
     sql::Statement st(db, RecordExportSql(filter));
     for (size_t i = 0; i < values.size(); ++i) st.Bind(static_cast<int>(i + 1), values[i]);
-    const int cId = ColumnIndex(st, "I32_Id"), cCh = ColumnIndex(st, "U16_ChannelID"),
-              cCalling = ColumnIndex(st, "I8_CallingNumber"), cCalled = ColumnIndex(st, "I8_CalledNumber"),
-              cStart = ColumnIndex(st, "I64_StartingTime"), cTime = ColumnIndex(st, "U32_RecordTime"),
-              cType = ColumnIndex(st, "U8_CallType"), cLevel = ColumnIndex(st, "U8_LevelSetUp");
+    const int cId = st.ColumnIndex("I32_Id"), cCh = st.ColumnIndex("U16_ChannelID"),
+              cCalling = st.ColumnIndex("I8_CallingNumber"), cCalled = st.ColumnIndex("I8_CalledNumber"),
+              cStart = st.ColumnIndex("I64_StartingTime"), cTime = st.ColumnIndex("U32_RecordTime"),
+              cType = st.ColumnIndex("U8_CallType"), cLevel = st.ColumnIndex("U8_LevelSetUp");
     if (cId < 0 || cCh < 0 || cCalling < 0 || cCalled < 0 || cStart < 0 || cTime < 0 || cType < 0 || cLevel < 0) {
       Fail(out, "RecordCall lacks a column of the export");
       return out;
@@ -180,9 +171,9 @@ TExportOutcome ExportStatistics(sql::Database& db, int64_t shownRows, const std:
       return out;
     }
     sql::Statement st(db, "select * from tempStatic");
-    const int cNum = ColumnIndex(st, "I8_CallingNumber"), cIn = ColumnIndex(st, "IncallCnt"),
-              cOut = ColumnIndex(st, "OutCallCnt"), cTotal = ColumnIndex(st, "TotalCnt"),
-              cTime = ColumnIndex(st, "Totaltime");
+    const int cNum = st.ColumnIndex("I8_CallingNumber"), cIn = st.ColumnIndex("IncallCnt"),
+              cOut = st.ColumnIndex("OutCallCnt"), cTotal = st.ColumnIndex("TotalCnt"),
+              cTime = st.ColumnIndex("Totaltime");
     if (cNum < 0 || cIn < 0 || cOut < 0 || cTotal < 0 || cTime < 0) {
       Fail(out, "tempStatic lacks a column of the export");
       return out;
