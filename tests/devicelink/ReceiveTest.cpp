@@ -106,7 +106,7 @@ TEST_F(RecordStoreTest, CallRecordBurstWhileTheUserInterfaceIsBlockedLosesNothin
     if (c.popupFirst) {
       EXPECT_FALSE(storedWhileBlocked);  // the worker waited for the pop-up
       ASSERT_TRUE(WaitUntil([&] { return Rows() == before + c.records; }, 20000))
-          << Rows() - before << " of " << c.records;
+          << Rows() - before << " of " << c.records << " kernel " << comm_->KernelDroppedDatagrams() << " dropped " << comm_->DroppedDatagrams.load() << " queued " << comm_->QueuedDatagrams.load() << " foreign " << comm_->ForeignDatagrams.load();
       EXPECT_EQ(shown, shownBefore + 1);
     } else {
       EXPECT_TRUE(storedWhileBlocked) << Rows() - before << " of " << c.records;
