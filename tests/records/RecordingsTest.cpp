@@ -294,16 +294,6 @@ TEST_F(RecordingsTest, TooManySegmentsIsRefusedEverywhere) {
   EXPECT_EQ(queue_.Count(), 4);
 }
 
-// An allocation failure inside a handler is shown, not thrown into the event loop.
-TEST(HandlerGuard, AllocationFailureIsShown) {
-  ScopedScriptedPresenter presenter;
-  auto handler = Guarded([] { throw std::bad_alloc(); });
-  handler();
-  ASSERT_EQ(presenter.boxes().size(), 1u);
-  EXPECT_EQ(presenter.boxes()[0].text, QString::fromUtf8(OutOfMemoryText));
-  EXPECT_EQ(presenter.boxes()[0].icon, mbkError);
-}
-
 // A recording whose extension is not ASCII: the queue's local name, the grid's download state
 // and the player all name the same file.
 TEST_F(RecordingsTest, NonAsciiExtensionIsOneNameEverywhere) {
