@@ -142,11 +142,11 @@ class SyncEdges : public dltest::SyncFixture {
 TEST_F(SyncEdges, FilesComeFromTheLoginFolderAndAnAbortBetweenThemIsHonoured) {
   struct Case {
     const char* abortAt;  // status text at which "中止" is clicked; "" for none
-    int maxTodayRetrievals;
+    int todayRetrievals;  // "RETR" of today's file: none once "中止" came before its transfer
   };
   const Case cases[] = {
       {"", 1},
-      {"正在下载今日录音记录...", 1},
+      {"正在下载今日录音记录...", 0},
       {"正在下载历史录音记录...", 0},
   };
   bool first = true;
@@ -174,7 +174,7 @@ TEST_F(SyncEdges, FilesComeFromTheLoginFolderAndAnAbortBetweenThemIsHonoured) {
     }
     ASSERT_FALSE(errors_.empty());
     EXPECT_EQ(errors_.back(), U("用户已中止！"));
-    EXPECT_LE(today, c.maxTodayRetrievals);
+    EXPECT_EQ(today, c.todayRetrievals);
     EXPECT_EQ(ReadRecordCall(DataPath + "record.db").size(), 1u);  // untouched
     EXPECT_EQ(SyncRetryCount.load(), 0);
     EXPECT_FALSE(TFormEditUp::FAbort.load());
