@@ -570,9 +570,9 @@ std::vector<SpelledCase> SpelledCases() {
 TEST(Frames, ReadersRefuseEveryPrefixOfTheirFrame) {
   for (const SpelledCase& c : SpelledCases()) {
     SCOPED_TRACE(c.name);
-    // Line parameters: an answer of status 1 is taken from its first 64 bytes on (the
-    // device may send only those; the rest of the entry stays zero).
-    const size_t shortest = std::string_view(c.name) == "line parameters" ? 64 : c.frame.size();
+    // Line parameters: an answer is taken as soon as its status byte (20) is there; the
+    // bytes that did not come stay zero in the entry.
+    const size_t shortest = std::string_view(c.name) == "line parameters" ? 21 : c.frame.size();
     for (size_t n = 0; n <= c.frame.size(); ++n) {
       std::unique_ptr<uint8_t[]> exact(new uint8_t[n > 0 ? n : 1]);
       if (n > 0) std::memcpy(exact.get(), c.frame.data(), n);
