@@ -58,7 +58,7 @@ TEST(UtilFileTest, DeletingStopsAtAFileThatCannotBeDeleted) {
   std::string folder = d;
   while (folder.size() < 4000) folder += "./";
   const std::string longName = std::string(150, 'L') + ".wav";
-  for (const std::string& n : {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav", "f.wav", "g.wav", "h.wav"})
+  for (const char* n : {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav", "f.wav", "g.wav", "h.wav"})
     std::ofstream(d + n) << "x";
   std::ofstream(d + longName) << "x";
   ASSERT_LT((folder + "a.wav").size(), 4095u);

@@ -190,7 +190,9 @@ TEST(TypeTreeFile, SaveAndLoadFile) {
   EXPECT_TRUE(ChineseOnly(RefusalText([&] { LoadTypeTreeFile(path); })));
   for (const char* name : {"missing.tvw", "folder.tvw"}) {
     SCOPED_TRACE(name);
-    if (std::string(name) == "folder.tvw") ASSERT_TRUE(QDir(dir.path()).mkdir(name));
+    if (std::string(name) == "folder.tvw") {
+      ASSERT_TRUE(QDir(dir.path()).mkdir(name));
+    }
     const std::string text = RefusalText([&] { LoadTypeTreeFile(dir.filePath(name).toStdString()); });
     EXPECT_NE(text, "(nothing thrown)");
     EXPECT_TRUE(ChineseOnly(text)) << text;

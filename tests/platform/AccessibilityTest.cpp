@@ -43,7 +43,9 @@ TEST(Accessibility, GridFooterExposesItsTextsPerCell) {
     EXPECT_EQ(cell->parent(), strip);
     EXPECT_EQ(strip->indexOfChild(cell), c);
     EXPECT_EQ(cell->state().invisible, c == 3);
-    if (c != 3) EXPECT_TRUE(strip->rect().contains(cell->rect().center()));
+    if (c != 3) {
+      EXPECT_TRUE(strip->rect().contains(cell->rect().center()));
+    }
   }
   // New texts are read as they are.
   const QStringList later = {"合计", "", "01:00:00", ""};
