@@ -36,6 +36,9 @@ bool SameName(std::string_view a, std::string_view b) {
 
 // The file's lines without their line ends; nullopt when it cannot be read.
 std::optional<std::vector<std::string>> ReadLines(const std::string& fileName) {
+  std::error_code ec;
+  // A folder opens as a stream that reads as empty; it is no settings file.
+  if (std::filesystem::is_directory(fileName, ec)) return std::nullopt;
   std::ifstream in(fileName, std::ios::binary);
   if (!in) return std::nullopt;
   std::vector<std::string> lines;

@@ -31,6 +31,13 @@ bool SafeComponent(std::string_view s, bool allowEmpty) {
   return true;
 }
 
+// A segment number in at least four digits ("0007", "12345").
+std::string SegmentDigits(int64_t segment) {
+  std::string digits = std::to_string(segment < 0 ? -segment : segment);
+  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+  return segment < 0 ? "-" + digits : digits;
+}
+
 }  // namespace
 
 bool ParseRecordFileName(std::string_view fileName, TRecFile& rec) {
@@ -60,11 +67,11 @@ std::string RecordBaseName(std::string_view callingNumber, std::string_view call
   return name;
 }
 
-std::string SegmentFileName(std::string_view baseName, int32_t segment, std::string_view extension) {
+std::string SegmentFileName(std::string_view baseName, int64_t segment, std::string_view extension) {
   std::string s(baseName);
   s += '_';
-  s += IntToStrZero(segment, 4);
-  s += extension;
+  s += SegmentDigits(segment);
+  s += gbk::ToUtf8(extension);
   return s;
 }
 
@@ -90,14 +97,14 @@ std::string RecordsHostFolder(std::string_view hostAddress) {
   return s;
 }
 
-std::string RemoteSegmentName(std::string_view fileName, const TRecFile& rec, int32_t segment,
+std::string RemoteSegmentName(std::string_view fileName, const TRecFile& rec, int64_t segment,
                               std::string_view extension) {
   if (rec.Index < 1) return std::string(fileName);
   std::string s = rec.Channel;
   s += '_';
   s += rec.StartTime;
   s += '_';
-  s += IntToStrZero(segment, 4);
+  s += SegmentDigits(segment);
   s += extension;
   return s;
 }
@@ -107,6 +114,10 @@ std::string RemoteRecordingDir(const TRecFile& rec) {
 }
 
 int32_t LastSegment(const TRecFile& rec) { return rec.Index >= 1 ? rec.Index : 0; }
+
+int64_t SegmentCount(const TRecFile& rec) { return static_cast<int64_t>(LastSegment(rec)) + 1; }
+
+bool SegmentCountAllowed(const TRecFile& rec) { return SegmentCount(rec) <= MaxRecordingSegments; }
 
 std::string RecordFileExtension(std::string_view fileName) {
   const size_t dot = fileName.rfind('.');
@@ -128,5 +139,5 @@ std::string LastSegmentPath(std::string_view hostAddress, std::string_view fileN
   if (folder.empty()) return {};
   const std::string base = RecordBaseName(callingNumber, calledNumber, startTime);
   if (base.empty()) return {};
-  return folder + SegmentFileName(base, LastSegment(rec), gbk::ToUtf8(RecordFileExtension(fileName)));
+  return folder + SegmentFileName(base, LastSegment(rec), RecordFileExtension(fileName));
 }

@@ -26,8 +26,10 @@ bool ParseRecordFileName(std::string_view fileName, TRecFile& rec);
 std::string RecordBaseName(std::string_view callingNumber, std::string_view calledNumber,
                            int64_t startTime);
 
-// baseName + "_" + segment in at least four digits + extension ("x_0000.wav").
-std::string SegmentFileName(std::string_view baseName, int32_t segment, std::string_view extension);
+// baseName + "_" + segment in at least four digits + extension ("x_0000.wav"). The
+// extension is given as the record holds it (GBK, RecordFileExtension) and is turned into
+// the file system's encoding here, the one place where that happens for local names.
+std::string SegmentFileName(std::string_view baseName, int64_t segment, std::string_view extension);
 
 // RecordsPath + address + "/" + Month + "/channel" + Channel + "/".
 // Empty when the address or the channel could leave RecordsPath (empty address, '/', '\',
@@ -40,7 +42,7 @@ std::string RecordsHostFolder(std::string_view hostAddress);
 
 // The device's name of one segment: fileName itself when rec.Index < 1, else
 // Channel + "_" + StartTime + "_" + segment in at least four digits + extension.
-std::string RemoteSegmentName(std::string_view fileName, const TRecFile& rec, int32_t segment,
+std::string RemoteSegmentName(std::string_view fileName, const TRecFile& rec, int64_t segment,
                               std::string_view extension);
 
 // "/" + Month + "/channel" + Channel: the FTP directory holding the segments.
@@ -48,6 +50,16 @@ std::string RemoteRecordingDir(const TRecFile& rec);
 
 // Number of the last segment: Index when 1 or more, else 0.
 int32_t LastSegment(const TRecFile& rec);
+
+// The most segments one recording may have. The count comes from the device's file name;
+// a larger one is refused as bad data instead of queueing or listing millions of files.
+inline constexpr int64_t MaxRecordingSegments = 9999;
+
+// LastSegment + 1, counted in 64 bits.
+int64_t SegmentCount(const TRecFile& rec);
+
+// SegmentCount is at most MaxRecordingSegments.
+bool SegmentCountAllowed(const TRecFile& rec);
 
 // --- values of one call record ---
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -113,6 +114,8 @@ int RunModalDialog(QDialog& dialog);
 // What escaped an event handler, in the error box "错误" with the error's text (UTF-8; null for
 // an error that carries none). The application's default error box.
 void ShowHandlerError(const char* what);
+// What ShowHandlerError says for an allocation failure (UTF-8).
+inline constexpr const char* OutOfMemoryText = "内存不足，操作未完成！";
 // Wraps an event handler for connect(): whatever it throws is caught and shown by
 // ShowHandlerError, so no exception leaves a slot. Use it where handlers are connected.
 template <typename F>
@@ -120,6 +123,8 @@ auto Guarded(F fn) {
   return [fn = std::move(fn)](auto&&... args) requires std::invocable<const F&, decltype(args)...> {
     try {
       std::invoke(fn, std::forward<decltype(args)>(args)...);
+    } catch (const std::bad_alloc&) {
+      ShowHandlerError(OutOfMemoryText);
     } catch (const std::exception& e) {
       ShowHandlerError(e.what());
     } catch (...) {

@@ -125,6 +125,7 @@ class DialogPresenter : public IMessagePresenter {
     auto* edit = new QLineEdit(&dlg);
     edit->setObjectName("Edit");
     edit->setMaxLength(255);
+    edit->setValidator(new TGbkLengthValidator(255, edit));  // 255 bytes, not UTF-16 units
     edit->setText(value);
     edit->selectAll();
     edit->setGeometry(l.editLeft, l.editTop, l.editWidth, edit->sizeHint().height());
@@ -304,4 +305,12 @@ void SetButtonActive(QPushButton* button, bool active) {
   button->setEnabled(active);
   button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; padding: 3px 12px; }")
                             .arg(back.name(), text.name()));
+}
+
+QValidator::State TGbkLengthValidator::validate(QString& input, int& /*pos*/) const {
+  return gbk::FromQ(input).size() <= static_cast<size_t>(maxBytes_) ? Acceptable : Invalid;
+}
+
+void TGbkLengthValidator::fixup(QString& input) const {
+  input = gbk::ToQ(gbk::Cut(gbk::FromQ(input), static_cast<size_t>(maxBytes_)));
 }

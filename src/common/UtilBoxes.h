@@ -3,6 +3,7 @@
 // can be checked without a window.
 #include <QFontMetrics>
 #include <QSize>
+#include <QValidator>
 #include <string_view>
 
 // Multiply then divide with an exact 64-bit product, rounded to the nearest integer.
@@ -23,3 +24,16 @@ struct InputBoxLayout {
 
 // Layout for units cx, cy and the note's GBK bytes.
 InputBoxLayout ComputeInputBoxLayout(int cx, int cy, std::string_view noteGbk);
+
+// Holds a line edit to a number of GBK bytes (the system's texts are GBK; a Chinese
+// character takes two). Text beyond it is refused; fixup cuts it at a whole character.
+class TGbkLengthValidator : public QValidator {
+ public:
+  explicit TGbkLengthValidator(int maxBytes, QObject* parent = nullptr)
+      : QValidator(parent), maxBytes_(maxBytes) {}
+  State validate(QString& input, int& pos) const override;
+  void fixup(QString& input) const override;
+
+ private:
+  int maxBytes_;
+};

@@ -177,7 +177,8 @@ QSize TCallLogDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
 TfrmEditDetail::TfrmEditDetail(QWidget* parent) : QDialog(parent) {
   InitCustomersResources();
   setObjectName("frmEditDetail");
-  setWindowTitle(_("客户详细资料"));
+  setWindowTitle(_("客户详细资料"));            // the title bar
+  setAccessibleName(QStringLiteral("客户资料"));  // the form's caption
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
   MlSkinTips1 = new TBalloonTips(this);
   MlSkinTips1->setObjectName("MlSkinTips1");

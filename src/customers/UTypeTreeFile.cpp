@@ -1,6 +1,7 @@
 #include "customers/UTypeTreeFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QString>
 
@@ -47,14 +48,24 @@ void PutNode(std::string& out, const TTypeTreeNode& n) {
   for (const auto& c : n.Children) PutNode(out, c);
 }
 
+// Why a file could not be opened or read, in the user's words (the system's own error
+// texts are English).
+QString FileProblem(const QFile& f) {
+  const QFileInfo info(f.fileName());
+  if (!info.exists()) return QString::fromUtf8("文件不存在");
+  if (info.isDir()) return QString::fromUtf8("该名称是一个文件夹");
+  if (!info.isReadable()) return QString::fromUtf8("没有读取权限");
+  return QString::fromUtf8("读取错误");
+}
+
 class Reader {
  public:
   explicit Reader(std::string_view b) : b_(b) {}
 
   std::vector<TTypeTreeNode> Read() {
-    const int32_t count = Int("top-level node count");
+    const int32_t count = Int("顶层节点数");
     std::vector<TTypeTreeNode> nodes;
-    CheckCount(count, "top-level node count");
+    CheckCount(count, "顶层节点数");
     nodes.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) nodes.push_back(Node(1));
     return nodes;
@@ -63,10 +74,10 @@ class Reader {
  private:
   [[noreturn]] void Fail(const std::string& what) const {
     throw TypeTreeFileError(
-        QString::fromUtf8("客户类型文件格式错误 (第 %1 字节): %2").arg(pos_).arg(QString::fromStdString(what)).toStdString());
+        QString::fromUtf8("客户类型文件格式错误（第 %1 字节）：%2").arg(pos_).arg(QString::fromUtf8(what.c_str())).toStdString());
   }
   void Need(size_t n, const char* what) const {
-    if (b_.size() - pos_ < n) Fail(std::string("file truncated in ") + what);
+    if (b_.size() - pos_ < n) Fail(std::string("文件在") + what + "处不完整");
   }
   int32_t Int(const char* what) {
     Need(4, what);
@@ -82,11 +93,11 @@ class Reader {
   }
   // A node count is possible only when every node can still have its smallest record.
   void CheckCount(int32_t count, const char* what) const {
-    if (count < 0) Fail(std::string("negative ") + what);
-    if (static_cast<uint64_t>(count) * kMinNodeRecord > b_.size() - pos_) Fail(std::string(what) + " beyond the end of the file");
+    if (count < 0) Fail(std::string(what) + "为负数");
+    if (static_cast<uint64_t>(count) * kMinNodeRecord > b_.size() - pos_) Fail(std::string(what) + "超出文件末尾");
   }
   std::string Text(int32_t len, const char* what) {
-    if (len < 0) Fail(std::string("negative length of the ") + what);
+    if (len < 0) Fail(std::string(what) + "的长度为负数");
     Need(static_cast<size_t>(len), what);
     std::string s(b_.substr(pos_, static_cast<size_t>(len)));
     pos_ += static_cast<size_t>(len);
@@ -94,10 +105,10 @@ class Reader {
   }
 
   TTypeTreeNode Node(int depth) {
-    if (depth > kTypeTreeMaxDepth) Fail("nodes nested too deeply");
-    const int32_t len = Int("node length");
-    if (len < static_cast<int32_t>(kFixedPart)) Fail("node length too small");
-    Need(static_cast<size_t>(len), "node record");
+    if (depth > kTypeTreeMaxDepth) Fail("节点嵌套层数过多");
+    const int32_t len = Int("节点长度");
+    if (len < static_cast<int32_t>(kFixedPart)) Fail("节点长度过小");
+    Need(static_cast<size_t>(len), "节点记录");
     const std::string_view fixed = b_.substr(pos_, static_cast<size_t>(len));
     TTypeTreeNode n;
     n.ImageIndex = IntAt(fixed, 0);
@@ -112,12 +123,12 @@ class Reader {
     const int32_t levelLen = IntAt(fixed, 30);
     const int32_t childCount = IntAt(fixed, 34);
     const auto capLen = static_cast<unsigned char>(fixed[kCaptionOffset]);
-    if (kFixedPart + capLen > static_cast<uint32_t>(len)) Fail("caption longer than its node record");
+    if (kFixedPart + capLen > static_cast<uint32_t>(len)) Fail("节点名称超出节点记录");
     n.Caption = std::string(fixed.substr(kCaptionOffset + 1, capLen));
     pos_ += static_cast<size_t>(len);  // bytes beyond the caption are skipped
-    n.IDText = Text(idLen, "ID text");
-    n.LevelText = Text(levelLen, "level text");
-    CheckCount(childCount, "child node count");
+    n.IDText = Text(idLen, "编号文本");
+    n.LevelText = Text(levelLen, "级别文本");
+    CheckCount(childCount, "子节点数");
     n.Children.reserve(static_cast<size_t>(childCount));
     for (int32_t i = 0; i < childCount; ++i) n.Children.push_back(Node(depth + 1));
     return n;
@@ -162,17 +173,17 @@ std::vector<TTypeTreeNode> LoadTypeTreeFile(const std::string& path) {
   QFile f(QString::fromStdString(path));
   if (!f.open(QIODevice::ReadOnly)) {
     throw TypeTreeFileError(
-        QString::fromUtf8("无法打开客户类型文件 \"%1\": %2").arg(f.fileName(), f.errorString()).toStdString());
+        QString::fromUtf8("无法打开客户类型文件“%1”：%2").arg(f.fileName(), FileProblem(f)).toStdString());
   }
   const QByteArray data = f.readAll();
   if (f.error() != QFileDevice::NoError) {
     throw TypeTreeFileError(
-        QString::fromUtf8("读取客户类型文件 \"%1\" 失败: %2").arg(f.fileName(), f.errorString()).toStdString());
+        QString::fromUtf8("读取客户类型文件“%1”失败：%2").arg(f.fileName(), FileProblem(f)).toStdString());
   }
   try {
     return DecodeTypeTree(std::string_view(data.constData(), static_cast<size_t>(data.size())));
   } catch (const TypeTreeFileError& e) {
-    throw TypeTreeFileError(QString::fromUtf8("客户类型文件 \"%1\" 无法读取. %2")
+    throw TypeTreeFileError(QString::fromUtf8("客户类型文件“%1”无法读取。%2")
                                 .arg(f.fileName(), QString::fromUtf8(e.what()))
                                 .toStdString());
   }

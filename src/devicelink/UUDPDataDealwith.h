@@ -28,7 +28,7 @@ class TUDPDataDealwithThread : public QThread {
   // One frame of the command channel, by its command byte. Worker thread.
   void DispatchFrame(const TBytes& Frame);
   // Cloud-seat frames: nothing is done with them beyond ending a wait.
-  void HandleCloudFrame(int Cmd, const TBytes& Frame) {}
+  void HandleCloudFrame(int /*Cmd*/, const TBytes& /*Frame*/) {}
 
   // Handles one datagram of each channel (either may be empty), as one pass
   // of the loop does.

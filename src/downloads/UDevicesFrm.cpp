@@ -204,11 +204,11 @@ TfrmDevices::TfrmDevices(QWidget* parent) : QWidget(parent), tbDevice(dmRec) {
   lay->addWidget(Panel1, 1);
 
   connect(chkBatch, &QCheckBox::clicked, this, &TfrmDevices::chkBatchClick);
-  connect(btnDownload, &QPushButton::clicked, this, &TfrmDevices::btnDownloadClick);
-  connect(nbEdit, &QPushButton::clicked, this, [this] { LMDDBNavigator1NavBtnClick(nbtEdit); });
-  connect(nbPost, &QPushButton::clicked, this, [this] { LMDDBNavigator1NavBtnClick(nbtPost); });
-  connect(nbCancel, &QPushButton::clicked, this, [this] { LMDDBNavigator1NavBtnClick(nbtCancel); });
-  connect(nbRefresh, &QPushButton::clicked, this, [this] { LMDDBNavigator1NavBtnClick(nbtRefresh); });
+  connect(btnDownload, &QPushButton::clicked, this, Guarded([this] { btnDownloadClick(); }));
+  connect(nbEdit, &QPushButton::clicked, this, Guarded([this] { LMDDBNavigator1NavBtnClick(nbtEdit); }));
+  connect(nbPost, &QPushButton::clicked, this, Guarded([this] { LMDDBNavigator1NavBtnClick(nbtPost); }));
+  connect(nbCancel, &QPushButton::clicked, this, Guarded([this] { LMDDBNavigator1NavBtnClick(nbtCancel); }));
+  connect(nbRefresh, &QPushButton::clicked, this, Guarded([this] { LMDDBNavigator1NavBtnClick(nbtRefresh); }));
   connect(edtIP, &QLineEdit::textEdited, this, [this](const QString& t) {
     if (tbDevice.Editing()) tbDevice.Buffer().cip_address = gbk::FromQ(t);
   });
@@ -268,7 +268,7 @@ void TfrmDevices::PutRowButtons() {
     auto* b = new QPushButton(icon, "下载");
     b->setObjectName("btnRowDownload");
     const int gridRow = i + 1;
-    connect(b, &QPushButton::clicked, this, [this, gridRow] { dbGridDeviceButtonClick(dcDownload, gridRow); });
+    connect(b, &QPushButton::clicked, this, Guarded([this, gridRow] { dbGridDeviceButtonClick(dcDownload, gridRow); }));
     dbGridDevice->setIndexWidget(idx, b);  // replaces (and frees) an earlier button
   }
 }

@@ -136,6 +136,29 @@ void TGroupBar::resizeEvent(QResizeEvent* event) {
   QListWidget::resizeEvent(event);
   const int fw = frameWidth();
   caption_->setGeometry(fw, fw, width() - 2 * fw, GroupCaptionHeight);
+  PlaceBottomWidgets();
+}
+
+void TGroupBar::AddBottomWidget(QWidget* widget) {
+  widget->setParent(this);
+  bottom_.push_back(widget);
+  PlaceBottomWidgets();
+  widget->show();
+}
+
+void TGroupBar::PlaceBottomWidgets() {
+  constexpr int gap = 4;
+  int height = 0;
+  for (QWidget* w : bottom_) height += w->sizeHint().height() + gap;
+  setViewportMargins(0, GroupCaptionHeight, 0, height);
+  const int fw = frameWidth();
+  int y = this->height() - fw - height;
+  for (QWidget* w : bottom_) {
+    const int h = w->sizeHint().height();
+    const int wd = std::min(w->maximumWidth(), width() - 2 * fw - 2 * gap);
+    w->setGeometry(fw + gap, y + gap / 2, wd, h);
+    y += h + gap;
+  }
 }
 
 // ---- TStatusPane ----

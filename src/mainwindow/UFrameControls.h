@@ -66,6 +66,8 @@ class TGroupBar : public QListWidget {
   // The middle of an item, in viewport coordinates.
   QPoint ItemCenter(int index) const;
   QLabel* CaptionLabel() const { return caption_; }
+  // Puts a control into the group, under its items (at the bottom, in the order added).
+  void AddBottomWidget(QWidget* widget);
 
  signals:
   void itemClicked(int index);
@@ -76,7 +78,9 @@ class TGroupBar : public QListWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void PlaceBottomWidgets();
   QLabel* caption_;
+  std::vector<QWidget*> bottom_;
   bool silent_ = false;  // Select() without click
 };
 

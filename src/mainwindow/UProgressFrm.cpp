@@ -34,26 +34,36 @@ TfrmProgress::TfrmProgress(QWidget* parent) : QDialog(parent) {
 
 TfrmProgress::~TfrmProgress() = default;
 
-int TfrmProgress::Value() const { return pbTotal->value(); }
-int TfrmProgress::Maximum() const { return pbTotal->maximum(); }
+int TfrmProgress::Value() const { return value_; }
+int TfrmProgress::Maximum() const { return max_; }
 
 void TfrmProgress::SetMaximum(int max) {
-  const int min = pbTotal->minimum();
-  max = std::max(max, min);
-  const int value = std::clamp(pbTotal->value(), min, max);
-  // Qt resets a value that falls outside a new range; lower it first.
-  if (pbTotal->value() > max) pbTotal->setValue(value);
-  pbTotal->setRange(min, max);
-  pbTotal->setValue(value);
+  max_ = std::max(max, min_);
+  value_ = std::clamp(value_, min_, max_);  // lowering the maximum lowers the value
+  ShowOnBar();
 }
 
 void TfrmProgress::SetValue(int value) {
-  pbTotal->setValue(std::clamp(value, pbTotal->minimum(), pbTotal->maximum()));
+  value_ = std::clamp(value, min_, max_);
+  ShowOnBar();
+}
+
+void TfrmProgress::ShowOnBar() {
+  if (max_ > min_) {
+    // Qt resets a value that falls outside a new range; set the range on a value inside it.
+    pbTotal->setValue(pbTotal->minimum());
+    pbTotal->setRange(min_, max_);
+    pbTotal->setValue(value_);
+  } else {
+    // Nothing to do is all done: a full bar of one step.
+    pbTotal->setRange(0, 1);
+    pbTotal->setValue(1);
+  }
 }
 
 void TfrmProgress::ShowProgress(const QString& Message, int Max) {
   lblPGMsg->setText(Message);
-  SetValue(pbTotal->minimum());
+  value_ = min_;
   SetMaximum(Max);
   SetValue(0);
   if (auto* screen = this->screen()) {
@@ -63,10 +73,10 @@ void TfrmProgress::ShowProgress(const QString& Message, int Max) {
   show();
 }
 
-void TfrmProgress::StepProgress() { SetValue(pbTotal->value() + 1); }
+void TfrmProgress::StepProgress() { SetValue(value_ + 1); }
 
 void TfrmProgress::FinishProgress() {
-  SetValue(pbTotal->maximum());
+  SetValue(max_);
   Delay(200);
   hide();
 }

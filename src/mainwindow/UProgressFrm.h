@@ -27,8 +27,16 @@ class TfrmProgress : public QDialog {
   // The bar's range and value, the value always held inside the range.
   void SetMaximum(int max);
   void SetValue(int value);
+  // A range without width (maximum 0 of minimum 0) is drawn as a full bar, never as
+  // the busy animation a progress bar shows for it.
   int Value() const;
   int Maximum() const;
+
+ private:
+  void ShowOnBar();
+  int min_ = 0;
+  int max_ = 100;
+  int value_ = 0;
 };
 
 extern TfrmProgress* frmProgress;

@@ -71,12 +71,14 @@ void TSysSetPage::BuildPopupOptions() {
   boxLay->addWidget(chkPopOut);
   lay->addWidget(gbPopType);
 
-  btnSaveSys = new QPushButton(QStringLiteral("保存"), TabSheet1);
+  lay->addStretch(1);
+
+  // The save button sits in the group "系统设置", under its items.
+  btnSaveSys = new QPushButton(QStringLiteral("保存"));
   btnSaveSys->setObjectName("btnSaveSys");
   btnSaveSys->setProperty("hotColor", QColor(0, 120, 215));
   btnSaveSys->setFixedWidth(100);
-  lay->addWidget(btnSaveSys, 0, Qt::AlignLeft);
-  lay->addStretch(1);
+  gbOption->AddBottomWidget(btnSaveSys);
 
   // Clicks only: setting the boxes from the flags does not activate the button.
   connect(chkPopIn, &QCheckBox::clicked, this, Guarded([this] { chkPopInClick(); }));

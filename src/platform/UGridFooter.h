@@ -2,6 +2,7 @@
 // A footer row under a QTableView: one text per column, drawn under that column so that it
 // follows column widths, hidden columns and horizontal scrolling. The texts come from a
 // callback asked for every column whenever the footer is recomputed (Recalc).
+// Screen readers see the strip as a row whose children are its cells, each with its text.
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -22,6 +23,10 @@ class TGridFooter : public QWidget {
   // Asks the callback for every column's text and repaints.
   void Recalc();
   QString Text(int column) const;
+  int ColumnCount() const { return static_cast<int>(texts_.size()); }
+  bool ColumnShown(int column) const;
+  // A cell's rectangle in the footer's coordinates (empty for a hidden column).
+  QRect CellRect(int column) const;
   QSize sizeHint() const override;
 
  protected:

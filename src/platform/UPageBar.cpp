@@ -21,8 +21,9 @@ TPageBar::TPageBar(QWidget* parent) : QWidget(parent) {
   layout_->addWidget(first_);
   layout_->addWidget(prev_);
   for (int i = 0; i < VisibleButtons; ++i) {
+    // Plain buttons, not checkable ones: pressed by a screen reader (its press action)
+    // they page like a click; the current page is marked by its look.
     auto* b = make(QString(), "btnPage");
-    b->setCheckable(true);
     b->setMinimumWidth(28);
     pages_.push_back(b);
     layout_->addWidget(b);
@@ -74,7 +75,12 @@ void TPageBar::Rebuild() {
     const int p = from + i;
     b->setVisible(p <= to);
     b->setText(QString::number(p));
-    b->setChecked(p == current_);
+    const bool current = p == current_;
+    QFont f = b->font();
+    f.setBold(current);
+    b->setFont(f);
+    b->setAutoRaise(!current);
+    b->setAccessibleDescription(current ? QStringLiteral("当前页") : QString());
   }
   first_->setEnabled(current_ > 1);
   prev_->setEnabled(current_ > 1);

@@ -2,6 +2,8 @@
 // The page-number bar under a paged list: a page count, a current page (1-based) and the
 // signal NumChanged when the current page changes. Setting a different page count rebuilds
 // the bar and goes back to page 1; setting the same count again does nothing.
+// Page buttons are plain buttons: pressing one (mouse, keyboard or the accessibility
+// interface's press action) goes to its page; the current one is drawn bold and raised.
 #include <QString>
 #include <QWidget>
 #include <vector>

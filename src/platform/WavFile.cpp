@@ -103,8 +103,7 @@ bool WriteWavFile(const std::string& path, int formatTag, int channels, int samp
                   const std::vector<uint8_t>& data,
                   const std::vector<std::pair<std::string, std::vector<uint8_t>>>& chunksBefore,
                   int64_t dataSizeField) {
-  std::vector<uint8_t> b;
-  b.insert(b.end(), {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'});
+  std::vector<uint8_t> b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
   auto chunk = [&](const std::string& id, const std::vector<uint8_t>& body) {
     b.insert(b.end(), id.begin(), id.end());
     PutLe(b, static_cast<uint32_t>(body.size()), 4);

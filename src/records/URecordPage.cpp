@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
@@ -280,7 +281,7 @@ void TRecordPage::RefreshRecordsAfterSync() {
   try {
     if (!qryCallLog || !qryCallLog->IsOpen()) return;
     dbGridCallLog->setEnabled(false);
-    mlCBarLogNumChanged();  // loads the page the page bar shows
+    RecountRecords();
   } catch (...) {
   }
   dbGridCallLog->setEnabled(true);
@@ -384,6 +385,22 @@ void TRecordPage::mlCBarLogNumChanged() {
   }
   dbGridCallLog->setUpdatesEnabled(true);
   dbGridCallLogFooter->Recalc();
+}
+
+// The count of the last record query again (rows may have come in since), its label and
+// page count, then the page the bar shows, kept when it still exists.
+void TRecordPage::RecountRecords() {
+  if (FRecordFilter.empty() || !dmRec) return;
+  const TRecordTotals totals = CountRecords(dmRec->Conn, FRecordFilter, FRecordFilterValues);
+  QryFootDetail = std::make_shared<TRecordTotals>(totals);
+  lbLogFooter->setText(RecordCountLabel(totals.Count));
+  const int page = mlCBarLog->CurrentPage();
+  {
+    const QSignalBlocker quiet(mlCBarLog);
+    mlCBarLog->SetPageCount(PageCountFor(totals.Count, FCallLogPageSize));
+    mlCBarLog->SetCurrentPage(std::min(page, mlCBarLog->PageCount()));
+  }
+  mlCBarLogNumChanged();
 }
 
 void TRecordPage::EdtPageLogKeyDown(int key) {

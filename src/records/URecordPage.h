@@ -177,6 +177,7 @@ class TRecordPage : public QWidget {
   const TCallLogRow* CurrentCallLogRow() const;
 
  private:
+  void RecountRecords();
   bool DownloadRunning() const;
   // The parts of the page, built in this order by the constructor.
   void BuildFilterPanel();

@@ -155,8 +155,11 @@ void TRecordPage::tbCallLogItems3Click() {
   const std::string folder = RecordingFolder(Paras.HostIP.str(), rec);
 
   // Segments 0 to the last; a recording below index 1 has the one segment 0.
-  const int32_t last = LastSegment(rec);
-  for (int32_t i = 0; i <= last; ++i) {
+  if (!SegmentCountAllowed(rec)) {  // never downloaded: refused when queued
+    ShowMsgBox(title, missing, mbkError);
+    return;
+  }
+  for (int64_t i = 0; i < SegmentCount(rec); ++i) {
     const std::string name = SegmentFileName(baseName, i, extension);
     const std::string source = folder.empty() ? std::string() : folder + name;
     if (!FileExists(source)) {

@@ -62,14 +62,17 @@ void TRecordPage::PlayRecording(const std::string& fileName, const std::string& 
     }
   }
   const int32_t last = LastSegment(rec);
-  if (!folder.empty() && FileExists(folder + SegmentFileName(baseName, last, extension))) {
+  // A recording with more segments than allowed is never on disk; asking to download it
+  // again ends in the refusal below.
+  if (!folder.empty() && SegmentCountAllowed(rec) &&
+      FileExists(folder + SegmentFileName(baseName, last, extension))) {
     TMediaPlayerControl* p = frmPlayer->WindowsMediaPlayer1;
     if (rec.Index < 1) {
-      p->SetURL(QString::fromStdString(folder + baseName + "_0000" + extension));
+      p->SetURL(QString::fromStdString(folder + SegmentFileName(baseName, 0, extension)));
     } else {
       // A fresh playlist: an earlier recording still in it would play first.
       p->ClearCurrentPlaylist();
-      for (int32_t i = 0; i <= rec.Index; ++i) {
+      for (int64_t i = 0; i < SegmentCount(rec); ++i) {
         QString item = p->MediaCollectionAdd(QString::fromStdString(folder + SegmentFileName(baseName, i, extension)));
         p->CurrentPlaylistAppendItem(item);
       }

@@ -40,15 +40,29 @@ TEST(IniFile, ReadsWithoutCaseAndReplacesInPlace) {
   EXPECT_EQ(QDir(dir.path() + "/sub").entryList(QDir::Files).size(), 1);
 }
 
+// A settings file that is there but cannot be read is not rewritten from nothing: a folder
+// in the file's place (which fails for root too) and, for other users, a write-only file.
 TEST(IniFile, AFileThatCannotBeReadIsNotRewritten) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  QTemporaryDir dir;
-  const std::string f = dir.path().toStdString() + "/Prop.ini";
-  WriteWholeFile(f, "[System]\r\nHost=10.0.0.1\r\nOther=keep\r\n");
-  ASSERT_EQ(::chmod(f.c_str(), 0200), 0);  // write-only
-  TIniFile ini(f);
-  EXPECT_FALSE(ini.WriteString("System", "User", "801"));
-  ASSERT_EQ(::chmod(f.c_str(), 0600), 0);
-  EXPECT_EQ(ReadWholeFile(f), "[System]\r\nHost=10.0.0.1\r\nOther=keep\r\n");
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+  {
+    QTemporaryDir dir;
+    const std::string f = dir.path().toStdString() + "/Prop.ini";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(f)));
+    WriteWholeFile(f + "/inside", "keep");
+    TIniFile ini(f);
+    EXPECT_EQ(ini.ReadString("System", "User", "none"), "none");
+    EXPECT_FALSE(ini.WriteString("System", "User", "801"));
+    EXPECT_EQ(ReadWholeFile(f + "/inside"), "keep");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Prop.ini"});
+  }
+  if (::geteuid() != 0) {  // root reads every file whatever its mode
+    QTemporaryDir dir;
+    const std::string f = dir.path().toStdString() + "/Prop.ini";
+    WriteWholeFile(f, "[System]\r\nHost=10.0.0.1\r\nOther=keep\r\n");
+    ASSERT_EQ(::chmod(f.c_str(), 0200), 0);  // write-only
+    TIniFile ini(f);
+    EXPECT_FALSE(ini.WriteString("System", "User", "801"));
+    ASSERT_EQ(::chmod(f.c_str(), 0600), 0);
+    EXPECT_EQ(ReadWholeFile(f), "[System]\r\nHost=10.0.0.1\r\nOther=keep\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+  }
 }

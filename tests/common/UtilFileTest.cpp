@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "common/UtilFile.h"
 
@@ -44,4 +46,37 @@ TEST(UtilFileTest, DeleteMatchingFiles) {
     for (const auto& g : c.gone) EXPECT_FALSE(fs::exists(d + g)) << g;
     for (const auto& k : c.kept) EXPECT_TRUE(fs::exists(d + k)) << k;
   }
+}
+
+// The first deletion that fails ends the run with false; matches after it stay. The failing
+// one is a long name reached through a long spelling of its folder: together they are longer
+// than a path may be, which no user (root included) can delete that way, while the short
+// names of the same folder can be.
+TEST(UtilFileTest, DeletingStopsAtAFileThatCannotBeDeleted) {
+  QTemporaryDir tmp;
+  const std::string d = tmp.path().toStdString() + "/";
+  std::string folder = d;
+  while (folder.size() < 4000) folder += "./";
+  const std::string longName = std::string(150, 'L') + ".wav";
+  for (const char* n : {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav", "f.wav", "g.wav", "h.wav"})
+    std::ofstream(d + n) << "x";
+  std::ofstream(d + longName) << "x";
+  ASSERT_LT((folder + "a.wav").size(), 4095u);
+  ASSERT_GT((folder + longName).size(), 4096u);
+  // The search meets the entries in the folder's own order.
+  std::vector<std::string> order;
+  for (const auto& e : fs::directory_iterator(d)) order.push_back(e.path().filename().string());
+
+  EXPECT_FALSE(DeleteMatchingFiles(folder + "*.wav"));
+  bool beforeFailure = true;
+  for (const std::string& n : order) {
+    SCOPED_TRACE(n.substr(0, 8));
+    if (n == longName) {
+      EXPECT_TRUE(fs::exists(d + n));
+      beforeFailure = false;
+      continue;
+    }
+    EXPECT_EQ(fs::exists(d + n), !beforeFailure);
+  }
+  EXPECT_FALSE(beforeFailure);
 }

@@ -2,6 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <fstream>
@@ -160,10 +164,14 @@ TEST(Util, ScrambleRoundTripAndKeyCycle) {
       EXPECT_EQ(s.substr(2 * i, 2), hex) << i;
     }
     // Byte 1 is combined with key character 1, byte 9 again with it.
-    if (len > 1) EXPECT_EQ(static_cast<uint8_t>(std::stoi(s.substr(2, 2), nullptr, 16)),
-                           static_cast<uint8_t>(plain[1]) ^ static_cast<uint8_t>(key[0]));
-    if (len > 9) EXPECT_EQ(static_cast<uint8_t>(std::stoi(s.substr(18, 2), nullptr, 16)),
-                           static_cast<uint8_t>(plain[9]) ^ static_cast<uint8_t>(key[0]));
+    if (len > 1) {
+      EXPECT_EQ(static_cast<uint8_t>(std::stoi(s.substr(2, 2), nullptr, 16)),
+                static_cast<uint8_t>(plain[1]) ^ static_cast<uint8_t>(key[0]));
+    }
+    if (len > 9) {
+      EXPECT_EQ(static_cast<uint8_t>(std::stoi(s.substr(18, 2), nullptr, 16)),
+                static_cast<uint8_t>(plain[9]) ^ static_cast<uint8_t>(key[0]));
+    }
   }
   // Key characters 8..15 take no part; characters 1..7 do.
   EXPECT_EQ(ScrambleText("password", "ABCDEFGxxxxxxxx"), ScrambleText("password", "ABCDEFGyyyyyyyy"));
@@ -217,10 +225,27 @@ TEST(Util, WriteLogFromTwoThreadsKeepsLinesWhole) {
   AppPath = oldApp;
 }
 
+// The version of the program file is the version the project is built with (its
+// CMakeLists.txt), four numbers; the program under another name (a link) has it too.
+std::string ProjectVersion() {
+  const std::string text = ReadWholeFile(std::string(TOLVEK_SOURCE_DIR) + "/CMakeLists.txt");
+  std::smatch m;
+  if (!std::regex_search(text, m, std::regex(R"(project\(\s*\w+\s+VERSION\s+([0-9.]+))"))) return {};
+  return m[1];
+}
+
 TEST(Util, VersionPathAndAddresses) {
-  EXPECT_EQ(GetFileVersionText(GetModulePath()), TOLVEK_VERSION);
-  EXPECT_LE(std::string(TOLVEK_VERSION).size(), 16u);
-  EXPECT_TRUE(std::regex_match(std::string(TOLVEK_VERSION), std::regex(R"(\d+\.\d+\.\d+\.\d+)")));
+  const std::string version = ProjectVersion();
+  ASSERT_FALSE(version.empty());
+  EXPECT_EQ(GetFileVersionText(GetModulePath()), version);
+  EXPECT_LE(version.size(), 16u);
+  EXPECT_TRUE(std::regex_match(version, std::regex(R"(\d+\.\d+\.\d+\.\d+)")));
+  {
+    QTemporaryDir dir;
+    const QString link = dir.filePath("linked");
+    ASSERT_TRUE(QFile::link(QString::fromStdString(GetModulePath()), link));
+    EXPECT_EQ(GetFileVersionText(link.toStdString()), version);
+  }
   EXPECT_EQ(GetFileVersionText("/bin/sh"), "");
   EXPECT_EQ(GetFileVersionText("/no/such/file"), "");
   EXPECT_EQ(QString::fromStdString(GetModulePath()), QCoreApplication::applicationFilePath());
@@ -231,7 +256,11 @@ TEST(Util, VersionPathAndAddresses) {
   EXPECT_EQ(n, list.size());
   EXPECT_TRUE(list.contains("127.0.0.1"));
   for (const QString& a : list) EXPECT_TRUE(std::regex_match(a.toStdString(), std::regex(R"(\d+\.\d+\.\d+\.\d+)")));
-  EXPECT_GE(TaskbarHeight(), 0);
+  // The test screen has no taskbar: its work area reaches the bottom.
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  ASSERT_EQ(screen->availableGeometry().bottom(), screen->geometry().bottom());
+  EXPECT_EQ(TaskbarHeight(), 0);
 }
 
 TEST(Util, DelayPumpsEventsAtLeastOnce) {
@@ -307,6 +336,40 @@ TEST(Util, InputBoxLayout) {
   EXPECT_EQ(l.buttonWidth, 75);
 }
 
+// The input box holds 255 bytes of GBK, where a Chinese character takes two.
+TEST(Util, InputBoxLimitCountsGbkBytes) {
+  TGbkLengthValidator v(255);
+  const QString han = QStringLiteral("录");
+  struct Case {
+    QString text;
+    QValidator::State state;
+  } cases[] = {
+      {QString(255, 'a'), QValidator::Acceptable},
+      {QString(256, 'a'), QValidator::Invalid},
+      {han.repeated(127) + "a", QValidator::Acceptable},
+      {han.repeated(128), QValidator::Invalid},  // 128 characters, 256 bytes
+      {QString(), QValidator::Acceptable},
+  };
+  for (auto& c : cases) {
+    int pos = 0;
+    EXPECT_EQ(v.validate(c.text, pos), c.state) << c.text.size();
+  }
+  QString cut = "a" + han.repeated(200);
+  v.fixup(cut);
+  EXPECT_EQ(cut, "a" + han.repeated(127));  // 255 bytes, no half character
+
+  // In a line edit: typing beyond the limit is refused.
+  QLineEdit edit;
+  edit.setValidator(&v);
+  edit.setText(han.repeated(127));
+  edit.end(false);
+  edit.insert(han);
+  EXPECT_EQ(edit.text(), han.repeated(127));
+  edit.insert("b");
+  EXPECT_EQ(edit.text(), han.repeated(127) + "b");
+  edit.setValidator(nullptr);
+}
+
 // A handler connected through Guarded: what it throws ends up in the error box "错误",
 // with its text; nothing leaves the slot; arguments of the signal still reach it.
 TEST(Util, GuardedHandlersShowWhatTheyThrow) {
@@ -318,6 +381,7 @@ TEST(Util, GuardedHandlersShowWhatTheyThrow) {
                      if (name == "convert") StrToInt("abc");
                      if (name == "plain") throw std::runtime_error("kaputt");
                      if (name == "other") throw 42;
+                     if (name == "memory") throw std::bad_alloc();
                    }));
   QObject::connect(&sender, &QObject::objectNameChanged, &sender, Guarded([] {}));  // fewer arguments
   sender.setObjectName("fine");
@@ -326,7 +390,8 @@ TEST(Util, GuardedHandlersShowWhatTheyThrow) {
   const struct {
     const char* name;
     const char* text;
-  } cases[] = {{"convert", "'abc' is not a valid integer value"}, {"plain", "kaputt"}, {"other", "未知错误"}};
+  } cases[] = {{"convert", "'abc' is not a valid integer value"}, {"plain", "kaputt"}, {"other", "未知错误"},
+                 {"memory", "内存不足，操作未完成！"}};
   for (const auto& c : cases) {
     boxes.boxes().clear();
     sender.setObjectName(c.name);

@@ -168,11 +168,15 @@ TEST_F(CallHintTest, RepeatRule) {
   EXPECT_TRUE(refilled()) << "new number";
   EXPECT_EQ(frmCallHint->lbName->text(), U("未知"));
 
-  // Closed by hand: the same notice shows the pop-up again.
+  // Closed by hand: the call area stays as the notice filled it, and the same notice
+  // shows the pop-up again.
+  const QString nameBefore = MainLabel("lblName")->text();
+  const QString numberBefore = MainLabel("lblNo")->text();
+  ASSERT_FALSE(nameBefore.isEmpty());
   frmCallHint->close();
   EXPECT_FALSE(frmCallHint->isVisible());
-  MainLabel("lblName")->setText("kept");
-  EXPECT_EQ(MainLabel("lblName")->text(), "kept");  // closing by hand leaves the call area
+  EXPECT_EQ(MainLabel("lblName")->text(), nameBefore);
+  EXPECT_EQ(MainLabel("lblNo")->text(), numberBefore);
   mark();
   ShowCallHint(1, "13900000000", 8);
   EXPECT_TRUE(frmCallHint->isVisible());

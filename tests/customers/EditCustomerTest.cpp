@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -135,6 +136,8 @@ TEST_F(EditCustomerTest, CallPanelAndHeightByKind) {
     RunnerScope r([&](TfrmEditDetail& d) {
       EXPECT_EQ(d.height(), c.height) << int(c.kind);
       EXPECT_EQ(d.width(), 600);
+      EXPECT_EQ(d.windowTitle(), QStringLiteral("客户详细资料"));  // title bar
+      EXPECT_EQ(d.accessibleName(), QStringLiteral("客户资料"));   // caption
       EXPECT_EQ(d.pnlShow->isVisibleTo(&d), c.panel) << int(c.kind);
       if (c.panel) {
         EXPECT_EQ(d.ImageIncome->isVisibleTo(&d), c.income);
@@ -298,6 +301,10 @@ TEST_F(EditCustomerTest, BrokenTypeTreeFileIsReportedAndTheDialogDoesNotRun) {
     ASSERT_EQ(Boxes().size(), 1u) << c.what;
     EXPECT_EQ(Boxes()[0].icon, mbkError);
     EXPECT_FALSE(Boxes()[0].text.isEmpty());
+    // Chinese throughout, apart from the file's name.
+    QString text = Boxes()[0].text;
+    text.remove(QString::fromStdString(path));
+    EXPECT_FALSE(text.contains(QRegularExpression("[A-Za-z]"))) << c.what << ": " << text.toStdString();
   }
 }
 

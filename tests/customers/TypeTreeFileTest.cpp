@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <algorithm>
+#include <cctype>
+#include <functional>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -89,6 +92,23 @@ TEST(TypeTreeFile, ReaderSkipsExtraBytesOfTheFixedPart) {
   EXPECT_EQ(back[0].LevelText, "0.");
 }
 
+// The message of a refused file, shown to the user: Chinese throughout, apart from the
+// file's name between its quotes.
+static std::string RefusalText(const std::function<void()>& load) {
+  try {
+    load();
+  } catch (const TypeTreeFileError& e) {
+    return e.what();
+  }
+  return "(nothing thrown)";
+}
+static bool ChineseOnly(std::string text) {
+  const std::string open = "“", close = "”";
+  const size_t a = text.find(open), b = text.find(close);
+  if (a != std::string::npos && b != std::string::npos && b > a) text.erase(a, b + close.size() - a);
+  return std::none_of(text.begin(), text.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+}
+
 TEST(TypeTreeFile, EveryTruncationIsRefused) {
   TTypeTreeNode root = TypeTreeRoot();
   TTypeTreeNode vip = Type("VIP", "3", "0.");
@@ -128,7 +148,12 @@ TEST(TypeTreeFile, MalformedFieldsAreRefused) {
       {"child count beyond the file", patch(4 + 38, 1000000)},
       {"caption longer than the node record", patchByte(4 + 42, 9)},
   };
-  for (const auto& c : cases) EXPECT_THROW(DecodeTypeTree(c.bytes), TypeTreeFileError) << c.what;
+  for (const auto& c : cases) {
+    const std::string text = RefusalText([&] { DecodeTypeTree(c.bytes); });
+    EXPECT_NE(text, "(nothing thrown)") << c.what;
+    EXPECT_TRUE(ChineseOnly(text)) << c.what << ": " << text;
+  }
+  EXPECT_TRUE(ChineseOnly(RefusalText([&] { DecodeTypeTree(good.substr(0, 10)); })));
 }
 
 TEST(TypeTreeFile, NestingDepthIsLimited) {
@@ -162,6 +187,15 @@ TEST(TypeTreeFile, SaveAndLoadFile) {
   EXPECT_THROW(LoadTypeTreeFile(path), TypeTreeFileError);
   EXPECT_EQ(QFile(QString::fromStdString(path)).size(), all.size() - 3);
 
-  EXPECT_THROW(LoadTypeTreeFile(dir.filePath("missing.tvw").toStdString()), TypeTreeFileError);
+  EXPECT_TRUE(ChineseOnly(RefusalText([&] { LoadTypeTreeFile(path); })));
+  for (const char* name : {"missing.tvw", "folder.tvw"}) {
+    SCOPED_TRACE(name);
+    if (std::string(name) == "folder.tvw") {
+      ASSERT_TRUE(QDir(dir.path()).mkdir(name));
+    }
+    const std::string text = RefusalText([&] { LoadTypeTreeFile(dir.filePath(name).toStdString()); });
+    EXPECT_NE(text, "(nothing thrown)");
+    EXPECT_TRUE(ChineseOnly(text)) << text;
+  }
   EXPECT_FALSE(SaveTypeTreeFile(dir.filePath("no/such/folder/typevw.tvw").toStdString(), {root}));
 }

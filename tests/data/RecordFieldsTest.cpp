@@ -64,7 +64,8 @@ class CallLogModelTest : public ::testing::Test {
   TCustomerLookups Lookups() {
     dm_.RefreshLookups();
     return {[this](const std::string& n) { return dm_.LookupPhone1(n); },
-            [this](const std::string& n) { return dm_.LookupPhone2(n); }};
+            [this](const std::string& n) { return dm_.LookupPhone2(n); },
+            {}};
   }
 
   QTemporaryDir dir_;

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -489,4 +493,168 @@ TEST(Frames, CallRecord) {
   EXPECT_EQ(got.LevelSetUp, 2);
   EXPECT_EQ(got.Text, r.Text);
   EXPECT_FALSE(DecodeCallRecord(TBytes(f.begin(), f.end() - 1), got));
+}
+
+// --- frames spelled out byte by byte ------------------------------------------
+//
+// The frames below are written from the device's layout with literal offsets and bytes,
+// not with the codec's own constants or writers, so that a wrong offset in the codec (or
+// in the simulated device, which shares them) shows.
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// size zero bytes with the given bytes at the given offsets.
+TBytes Spelled(size_t size, std::initializer_list<std::pair<size_t, std::string_view>> parts) {
+  TBytes b(size, 0);
+  for (const auto& [off, bytes] : parts) {
+    if (off + bytes.size() > size) ADD_FAILURE() << "part at " << off << " beyond " << size;
+    else std::memcpy(&b[off], bytes.data(), bytes.size());
+  }
+  return b;
+}
+
+const std::string kHan = "\xBF\xCD\xB7\xFE\xD2\xBB";  // "客服一" in GBK
+
+TBytes SpelledLoginAnswer() {  // 64 bytes
+  return Spelled(64, {{0, "\x00"sv}, {1, "CODE15CHARSXXXX"}, {17, "\x01"}, {18, "\x02\x01"},
+                      {20, "\x01"}, {22, kHan}, {38, "8003"}, {54, "\x02\x03\x01\x04"},
+                      {58, "\x28\x00"sv}, {60, "\x2C\x01"}, {62, "\x00\x00"sv}});
+}
+TBytes SpelledLineParamAnswer() {  // 385 bytes
+  return Spelled(385, {{1, "LC20240611A"}, {17, "\x2A"}, {18, "\x03"}, {20, "\x01"}, {23, "Line5"},
+                       {39, "8005"}, {59, "cs8005"}});
+}
+TBytes SpelledCallInfo() {  // 79 bytes
+  return Spelled(79, {{0, "\x80"}, {1, "LC20240611A"}, {17, "\x01"}, {20, "8003"},
+                      {36, "\xD5\xC5\xC8\xFD" "13800138000"}, {68, "\xD4\xC3\xB2\xA1"}, {78, "\x03"}});
+}
+TBytes SpelledCallEnd() {  // 79 bytes
+  return Spelled(79, {{0, "\x81"}, {1, "LC20240611A"}, {17, "\x01"}, {20, "8003"}});
+}
+TBytes SpelledStateSync() {  // 24 + 2 * 3 + 2 + 2 = 34 bytes
+  return Spelled(34, {{0, "\x82"}, {1, "LC20240611A"}, {17, "\x01"}, {20, "\x03\x00\x02\x00"sv},
+                      {24, "\x01\x00\x04"sv}, {27, "\x07\x07\x08"}, {30, "\x02\x03"}, {32, "\x03\x02"}});
+}
+TBytes SpelledCallRecord() {  // 662 bytes
+  return Spelled(662, {{0, "\x83"}, {1, "LC20240611A"}, {17, "\x01"}, {24, "\x01\x02"},
+                       {26, "0755123456789012"}, {42, "13800138000"}, {74, "\xFB\xFF\xFF\xFF"},
+                       {78, "\x7D\x00\x00\x00"sv}, {82, "\x01\x02\x80"}, {85, "3_1718000000_2.wav"},
+                       {149, "\x02"}, {150, "\xBF\xCD\xBB\xA7"}});
+}
+
+struct SpelledCase {
+  const char* name;
+  TBytes frame;
+  std::function<bool(TByteSpan)> decode;
+};
+
+std::vector<SpelledCase> SpelledCases() {
+  return {
+      {"login answer", SpelledLoginAnswer(), [](TByteSpan f) { TLoginAnswer a; return DecodeLoginAnswer(f, a); }},
+      {"line parameters", SpelledLineParamAnswer(),
+       [](TByteSpan f) { TLineParam p; return DecodeLineParamAnswer(f, p); }},
+      {"call info", SpelledCallInfo(), [](TByteSpan f) { TCallInfo c; return DecodeCallInfo(f, c); }},
+      {"call end", SpelledCallEnd(), [](TByteSpan f) { std::string l; return DecodeCallEnd(f, l); }},
+      {"state sync", SpelledStateSync(), [](TByteSpan f) { TStateSyncData d; return DecodeStateSync(f, d); }},
+      {"call record", SpelledCallRecord(), [](TByteSpan f) { TCallRecord r; return DecodeCallRecord(f, r); }},
+  };
+}
+
+}  // namespace
+
+// Every reader refuses every prefix of its frame and takes the whole frame. Each prefix is
+// a buffer of exactly its own size, so a reader that looks one byte beyond is caught by the
+// address checker of the test build.
+TEST(Frames, ReadersRefuseEveryPrefixOfTheirFrame) {
+  for (const SpelledCase& c : SpelledCases()) {
+    SCOPED_TRACE(c.name);
+    // Line parameters: an answer is taken as soon as its status byte (20) is there; the
+    // bytes that did not come stay zero in the entry.
+    const size_t shortest = std::string_view(c.name) == "line parameters" ? 21 : c.frame.size();
+    for (size_t n = 0; n <= c.frame.size(); ++n) {
+      std::unique_ptr<uint8_t[]> exact(new uint8_t[n > 0 ? n : 1]);
+      if (n > 0) std::memcpy(exact.get(), c.frame.data(), n);
+      const bool taken = c.decode(TByteSpan(exact.get(), n));
+      ASSERT_EQ(taken, n >= shortest) << "prefix of " << n << " bytes";
+    }
+  }
+}
+
+// The readers take the fields from where the device puts them, and the simulated device
+// writes the same bytes.
+TEST(Frames, SpelledFramesReadFieldByField) {
+  TLoginAnswer a;
+  ASSERT_TRUE(DecodeLoginAnswer(SpelledLoginAnswer(), a));
+  EXPECT_EQ(a.LoginCode, "CODE15CHARSXXXX");
+  EXPECT_EQ(a.ChannelNo, 0x0102);
+  EXPECT_EQ(a.ChannelName, kHan);
+  EXPECT_EQ(a.LineNo, "8003");
+  EXPECT_EQ(a.UserLevel, 2);
+  EXPECT_EQ(a.SyncLevel, 3);
+  EXPECT_EQ(a.DownloadLevel, 1);
+  EXPECT_EQ(a.ListenLevel, 4);
+  EXPECT_EQ(a.LineCount, 40);
+  EXPECT_EQ(a.MonitorLineCount, 300);
+  EXPECT_EQ(a.PanelCount, 0);
+  devframes::LoginAnswerFields f;
+  f.loginCode = "CODE15CHARSXXXX";
+  f.channelNo = 0x0102;
+  f.channelName = kHan;
+  f.lineNo = "8003";
+  f.userLevel = 2;
+  f.syncLevel = 3;
+  f.downloadLevel = 1;
+  f.listenLevel = 4;
+  f.lineCount = 40;
+  f.monitorLineCount = 300;
+  f.panelCount = 0;
+  EXPECT_EQ(devframes::LoginAnswer(f, 1), SpelledLoginAnswer());
+
+  TLineParam lp;
+  ASSERT_TRUE(DecodeLineParamAnswer(SpelledLineParamAnswer(), lp));
+  EXPECT_EQ(lp.LineName(), "Line5");
+  EXPECT_EQ(lp.LineNo(), "8005");
+  EXPECT_EQ(lp.SeatAccount(), "cs8005");
+  EXPECT_EQ(devframes::LineParamAnswer(kCode, 42, 3, "Line5", "8005", "cs8005"), SpelledLineParamAnswer());
+
+  TCallInfo ci;
+  ASSERT_TRUE(DecodeCallInfo(SpelledCallInfo(), ci));
+  EXPECT_EQ(ci.LineNo, "8003");
+  EXPECT_EQ(ci.Number, "\xD5\xC5\xC8\xFD" "13800138000");
+  EXPECT_EQ(ci.CallKey, 0xA1B2C3D4u);
+  EXPECT_EQ(ci.CallKind, 3);
+  EXPECT_EQ(devframes::CallInfo(kCode, 1, "8003", "\xD5\xC5\xC8\xFD" "13800138000", 0xA1B2C3D4, 3), SpelledCallInfo());
+
+  std::string line;
+  ASSERT_TRUE(DecodeCallEnd(SpelledCallEnd(), line));
+  EXPECT_EQ(line, "8003");
+  EXPECT_EQ(devframes::CallEnd(kCode, 1, "8003"), SpelledCallEnd());
+
+  TStateSyncData d;
+  ASSERT_TRUE(DecodeStateSync(SpelledStateSync(), d));
+  EXPECT_EQ(d.Flags, 1);
+  EXPECT_EQ(d.SeatStates, (std::vector<uint8_t>{1, 0, 4}));
+  EXPECT_EQ(d.Groups, (std::vector<uint8_t>{7, 7, 8}));
+  EXPECT_EQ(d.CallStates, (std::vector<uint8_t>{2, 3}));
+  EXPECT_EQ(d.LineTotal, 0x0203);
+  EXPECT_EQ(devframes::StateSync(kCode, 1, {1, 0, 4}, {7, 7, 8}, {2, 3}, 0x0203), SpelledStateSync());
+
+  TCallRecord r;
+  ASSERT_TRUE(DecodeCallRecord(SpelledCallRecord(), r));
+  EXPECT_EQ(r.ChannelID, 513);
+  EXPECT_EQ(r.CallingNumber, "");  // 16 bytes without a zero read as empty
+  EXPECT_EQ(r.CalledNumber, "13800138000");
+  EXPECT_EQ(r.StartingTime, -5);
+  EXPECT_EQ(r.RecordTime, 125);
+  EXPECT_EQ(r.StartMode, 1);
+  EXPECT_EQ(r.StopMode, 2);
+  EXPECT_EQ(r.CallType, 128);
+  EXPECT_EQ(r.FileName, "3_1718000000_2.wav");
+  EXPECT_EQ(r.LevelSetUp, 2);
+  EXPECT_EQ(r.Text, "\xBF\xCD\xBB\xA7");
+  TCallRecord w = r;
+  w.CallingNumber = "0755123456789012";
+  EXPECT_EQ(devframes::CallRecord(kCode, 1, w), SpelledCallRecord());
 }

@@ -1,10 +1,19 @@
 // The login through the dialog against the simulated device, its refusals,
 // the status-bar login data, the line parameters and the local address.
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QDateTimeEdit>
+
 #include <fstream>
 #include <sstream>
 
 #include "LinkFixture.h"
 #include "common/Gbk.h"
+#include "data/URecdm.h"
+#include "customers/UCustomerPage.h"
+#include "records/URecordPage.h"
+#include "support/DeviceDbFixture.h"
 #include "devicelink/ULineTable.h"
 #include "devicelink/ULoginLogic.h"
 #include "mainwindow/UFrameControls.h"
@@ -270,3 +279,95 @@ TEST(LocalAddress, FirstAddressOnTheDeviceNetwork) {
   };
   for (const Case& c : cases) EXPECT_EQ(PickLocalIP(c.host, c.locals, c.current), c.expected) << c.host;
 }
+
+namespace linktest {
+namespace {
+
+// With the record database open, the login's information writes the device address into
+// device 1 of RecDevices; a table that cannot be written gives the message about the
+// device information, and the panes are set all the same.
+TEST_F(LinkTest, LoginInfoStoresTheAddressOfDevice1OrSaysItCouldNot) {
+  ScopedScriptedPresenter boxes;
+  WriteLocalRecordDb(DataPath + "record.db", 0);
+  dmRec = new TdmRec();
+  ASSERT_TRUE(dmRec->OpenDatabase());
+  dmRec->Conn.Exec("DELETE FROM RecDevices");
+  dmRec->Conn.Exec("INSERT INTO RecDevices VALUES (1, '10.0.0.1', '', NULL, 'ftp1', NULL, 0, 0)");
+  dmRec->Conn.Exec("INSERT INTO RecDevices VALUES (2, '10.0.0.2', '', NULL, 'ftp2', NULL, 0, 0)");
+  auto address = [](int nid) {
+    sql::Statement q(dmRec->Conn, "select cip_address from RecDevices where nid = ?");
+    q.Bind(1, nid);
+    return q.Step() ? q.Text(0) : std::string("(none)");
+  };
+  {
+    std::lock_guard g(ParasLock);
+    Paras.HostIP = std::string_view("127.0.0.9");
+  }
+  frmMain->ShowLoginInfo();
+  EXPECT_EQ(address(1), "127.0.0.9");
+  EXPECT_EQ(address(2), "10.0.0.2");
+  EXPECT_TRUE(boxes.boxes().empty());
+
+  dmRec->Conn.Exec("DROP TABLE RecDevices");
+  {
+    std::lock_guard g(ParasLock);
+    Paras.HostIP = std::string_view("127.0.0.10");
+  }
+  frmMain->ShowLoginInfo();
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text,
+            QString::fromUtf8("设备信息更新失败，请至[录音管理] - [设备管理]中\r\n手动修改设备信息，否则将影响录音下载功能！"));
+  EXPECT_EQ(PaneText("pnlIP"), QString::fromUtf8("IP: 127.0.0.10"));
+}
+
+}  // namespace
+}  // namespace linktest
+
+namespace linktest {
+namespace {
+
+// A whole successful start-up against the simulated device: the database opens, the
+// dialog logs in, the keep-alive runs, the synchronisation question comes, the window
+// shows with the maker's name, today's range and pages of 20; an exit whose logout the
+// device never answers still ends, after the logout's wait and not later.
+TEST_F(LinkTest, SuccessfulStartupAndAnExitWithoutAnAnswerToTheLogout) {
+  if (!frmProgress) frmProgress = new TfrmProgress();
+  ScopedScriptedPresenter boxes;
+  ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVEK_SHIPPED_DB), QString::fromStdString(DataPath + "record.db")));
+  dmRec = new TdmRec();
+  boxes.Answer(false);  // no synchronisation now
+  Script script({Script::Fill("127.0.0.1", "8003", "123456")});
+  ASSERT_TRUE(frmMain->Startup());
+  EXPECT_EQ(script.Shown(), 1);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("是否需要同步录音记录？"));
+  EXPECT_TRUE(boxes.boxes()[0].withCancel);
+  EXPECT_TRUE(dmRec->Conn.IsOpen());
+  ASSERT_NE(frmComm->tmOnline, nullptr);
+  EXPECT_TRUE(frmComm->tmOnline->isActive());
+  EXPECT_TRUE(frmMain->isVisible());
+  EXPECT_EQ(frmMain->pnlFactoryName->text(), QStringLiteral("Merowa"));
+  const QDate today = QDate::currentDate();
+  EXPECT_EQ(frmMain->RecordPage->dtpStat->dateTime(), QDateTime(today, QTime(0, 0)));
+  EXPECT_EQ(frmMain->RecordPage->dtpEnd->dateTime(), QDateTime(today.addDays(1), QTime(0, 0)));
+  EXPECT_EQ(frmMain->RecordPage->cbbPageSizeLog->currentText(), "20");
+  EXPECT_EQ(frmMain->RecordPage->cbbPageSizeStatic->currentText(), "20");
+  EXPECT_EQ(frmMain->CustomerPage->cbbPageCnt->currentText(), "20");
+  EXPECT_EQ(PaneText("lbUser"), QString::fromUtf8("欢迎您：8003"));
+
+  // "退出" while the device does not answer the logout: the close ends all the same,
+  // well inside a generous deadline (the logout waits 3 s for its answer).
+  sim_->SetSilentFor(cmdLogout, true);
+  boxes.Answer(true);
+  QElapsedTimer t;
+  t.start();
+  QCloseEvent close;
+  QCoreApplication::sendEvent(frmMain, &close);
+  EXPECT_TRUE(close.isAccepted());
+  EXPECT_LT(t.elapsed(), 10000);
+  ASSERT_TRUE(WaitUntil([&] { return !ReceivedWith(cmdLogout).empty(); }, 10000));
+  EXPECT_EQ(ReceivedWith(cmdLogout).size(), 1u);
+}
+
+}  // namespace
+}  // namespace linktest

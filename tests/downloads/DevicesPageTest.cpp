@@ -287,6 +287,24 @@ TEST_F(DevicesPageTest, RefusalsAndEmptyRange) {
   EXPECT_TRUE(FormEditUp->isVisible());
 }
 
+// The device page queues through the same routine: a record naming more than 9,999
+// segments is skipped like one whose name does not parse, the others are queued.
+TEST_F(DevicesPageTest, RecordWithTooManySegmentsIsSkipped) {
+  dmRec->Conn.Exec("DELETE FROM RecordCall");
+  const std::string names[] = {"12_" + std::to_string(T) + "_3000000.wav", "12_" + std::to_string(T) + "_2147483647.wav",
+                               "5_" + std::to_string(T + 100) + "_0.wav"};
+  for (int i = 0; i < 3; ++i) {
+    sql::Statement q(dmRec->Conn,
+                     "INSERT INTO RecordCall VALUES (?, 12, '8001', '10086', ?, 5, 0, 0, 2, ?, 1, '', 0)");
+    q.Bind(1, i + 1).Bind(2, i == 2 ? T + 100 : T).Bind(3, names[i]).Run();
+  }
+  Paras.DownloadLevel = 3;
+  frmDevices->dbGridDeviceButtonClick(dcDownload, 2);
+  EXPECT_EQ(queue_.Items(), std::vector<std::string>{Item(3, names[2], T + 100, 0)});
+  ASSERT_NE(FormEditUp, nullptr);
+  EXPECT_EQ(FormEditUp->TotalParts(), 1);
+}
+
 TEST_F(DevicesPageTest, ErrorWhileQueueingIsShownAndKeepsTheItemsBeforeIt) {
   auto real = DevicePageHooks.QueueItems;
   int calls = 0;

@@ -258,7 +258,9 @@ TEST_F(SyncWithDevice, StopInEveryPhaseLeavesRecordCallAsItWas) {
     EXPECT_TRUE(errors.empty());
     EXPECT_FALSE(DBSyncRunning.load());
     EXPECT_EQ(SyncRetryCount.load(), 0);
-    if (phase == DuringHistoryTransfer) EXPECT_EQ(Retrievals(TodayDbName), 0);
+    if (phase == DuringHistoryTransfer) {
+      EXPECT_EQ(Retrievals(TodayDbName), 0);
+    }
     server_->ReleaseRetr(held);
     if (FormEditUp) FormEditUp->close();
   }

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QDate>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
@@ -385,31 +386,43 @@ TEST_F(FrameTest, TrayMenuAndTitleMenu) {
   EXPECT_TRUE(frm_->pnlTitle->isAncestorOf(frm_->MlSkinNCButton1));
 }
 
+// The test sheet's buttons: "去电" shows an outgoing pop-up (kind 3) only with the outgoing
+// flag, "来电" an incoming one (kind 2) only with the incoming flag, Button2 always shows
+// one (kind 1), whatever the flags.
 TEST_F(FrameTest, TestCallButtonsRespectTheirFlags) {
   const int32_t savedIn = PopupIn, savedOut = PopupOut;
-  PopupIn = 0;
-  PopupOut = 0;
-  TfrmCallHint* before = frmCallHint;
-  frm_->SysSetPage->MlSkinButton3->click();
-  frm_->SysSetPage->MlSkinButton4->click();
-  EXPECT_EQ(frmCallHint, before);
-  EXPECT_TRUE(before == nullptr || !before->isVisible());
+  TSysSetPage* page = frm_->SysSetPage;
+  const struct {
+    QPushButton* button;
+    int32_t in, out;
+    bool shown;
+    TCallHintKind kind;
+  } cases[] = {
+      {page->MlSkinButton3, 0, 0, false, 0}, {page->MlSkinButton3, 1, 0, false, 0},
+      {page->MlSkinButton3, 0, 1, true, 3},  {page->MlSkinButton4, 0, 0, false, 0},
+      {page->MlSkinButton4, 0, 1, false, 0}, {page->MlSkinButton4, 1, 0, true, 2},
+      {page->Button2, 0, 0, true, 1},        {page->Button2, 1, 1, true, 1},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button->text().toStdString() + " in=" + std::to_string(c.in) + " out=" + std::to_string(c.out));
+    PopupIn = c.in;
+    PopupOut = c.out;
+    if (frmCallHint) frmCallHint->hide();
+    // A number of its own per case: a repeated key and number would not fill the pop-up again.
+    const QString number = QString::number(13800000000LL + ++n);
+    page->MlSkinEdit1->setText(number);
+    c.button->click();
+    const bool shown = frmCallHint && frmCallHint->isVisible();
+    EXPECT_EQ(shown, c.shown);
+    if (c.shown && frmCallHint) {
+      EXPECT_EQ(frmCallHint->FKind, c.kind);
+      EXPECT_EQ(frmCallHint->FNumber, number.toStdString());
+    }
+  }
+  if (frmCallHint) frmCallHint->hide();
   PopupIn = savedIn;
   PopupOut = savedOut;
-}
-
-// Not a check: saves a picture of the window for a look by eye.
-// TOLVEK_FRAME_SHOT=/path/shot.png test_mainwindow --gtest_filter=FrameTest.Picture
-TEST_F(FrameTest, Picture) {
-  QByteArray out = qgetenv("TOLVEK_FRAME_SHOT");
-  if (out.isEmpty()) GTEST_SKIP() << "set TOLVEK_FRAME_SHOT to save a picture";
-  QByteArray page = qgetenv("TOLVEK_FRAME_PAGE");
-  frm_->show();
-  if (!page.isEmpty()) frm_->pageMain->setCurrentIndex(page.toInt());
-  frm_->TimerQueryRec->stop();
-  QTest::qWait(200);
-  frm_->TimerQueryRec->stop();
-  ASSERT_TRUE(frm_->grab().save(QString::fromLocal8Bit(out)));
 }
 
 }  // namespace

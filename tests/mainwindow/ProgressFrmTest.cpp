@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QProgressBar>
 
 #include <vector>
 
@@ -60,5 +61,28 @@ TEST(ProgressWindow, ValueStaysInsideTheRange) {
   EXPECT_EQ(w.Maximum(), 3);
   w.ShowProgress("again", 10);
   EXPECT_EQ(w.Value(), 0);
+  w.hide();
+}
+
+// Zero lines to load: a plain full bar, not the busy animation Qt draws for an empty range.
+TEST(ProgressWindow, MaximumZeroShowsAFullBar) {
+  TfrmProgress w;
+  for (int max : {0, -3}) {
+    SCOPED_TRACE(max);
+    w.ShowProgress("x", max);
+    EXPECT_EQ(w.Maximum(), 0);
+    EXPECT_EQ(w.Value(), 0);
+    EXPECT_LT(w.pbTotal->minimum(), w.pbTotal->maximum()) << "an empty range is the busy animation";
+    EXPECT_EQ(w.pbTotal->value(), w.pbTotal->maximum());
+    w.StepProgress();
+    EXPECT_EQ(w.Value(), 0);
+    EXPECT_EQ(w.pbTotal->value(), w.pbTotal->maximum());
+  }
+  // A range with width again shows its value.
+  w.ShowProgress("y", 4);
+  w.StepProgress();
+  EXPECT_EQ(w.pbTotal->minimum(), 0);
+  EXPECT_EQ(w.pbTotal->maximum(), 4);
+  EXPECT_EQ(w.pbTotal->value(), 1);
   w.hide();
 }

@@ -16,6 +16,7 @@
 #include "common/IniFile.h"
 #include "common/UGlobals.h"
 #include "common/Util.h"
+#include "mainwindow/UFrameControls.h"
 #include "mainwindow/UMainFrm.h"
 #include "mainwindow/USysSetPage.h"
 #include "mainwindow/UPropIni.h"
@@ -167,8 +168,11 @@ TEST_F(PopupOptionsTest, ClickEnablesSaveWhichStoresTheFlags) {
   EXPECT_EQ(in->text(), QStringLiteral("来电提醒"));
   EXPECT_EQ(out->text(), QStringLiteral("去电提醒"));
   EXPECT_EQ(save->text(), QStringLiteral("保存"));
+  ASSERT_NE(frm_->SysSetPage->gbOption, nullptr);
+  EXPECT_TRUE(frm_->SysSetPage->gbOption->isAncestorOf(save));  // in the group "系统设置"
   ASSERT_NE(frm_->SysSetPage->TabSheet1, nullptr);
-  EXPECT_TRUE(frm_->SysSetPage->TabSheet1->isAncestorOf(save));
+  EXPECT_TRUE(frm_->SysSetPage->TabSheet1->isAncestorOf(in));
+  EXPECT_TRUE(frm_->SysSetPage->TabSheet1->isAncestorOf(out));
   EXPECT_TRUE(in->isChecked());
   EXPECT_FALSE(out->isChecked());
   EXPECT_FALSE(save->isEnabled());

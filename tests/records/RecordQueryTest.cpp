@@ -332,7 +332,9 @@ TEST(RecordFooters, Texts) {
       {true, 3, 360000, clChannel, "prev"},
   };
   for (const auto& c : cases) {
-    TRecordTotals t{c.count, c.seconds};
+    TRecordTotals t;
+    t.Count = c.count;
+    t.TotalTime = c.seconds;
     QString v = "prev";
     RecordFooterCalc(c.open ? &t : nullptr, c.column, v);
     EXPECT_EQ(v, c.want) << c.count << " col " << c.column;

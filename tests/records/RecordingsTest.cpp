@@ -248,6 +248,84 @@ TEST_F(RecordingsTest, DownloadButtonQueuesTheLastQuery) {
   EXPECT_EQ(FormEditUp->TotalParts(), 0);
 }
 
+// The number of segments comes from the device's file name; more than 9,999 is refused as
+// bad data before anything is built (a 32-bit counter would never end at 2147483647).
+TEST(RecordingQueueItemsTest, SegmentCountIsBounded) {
+  struct Case {
+    std::string index;
+    size_t items;
+  };
+  const Case cases[] = {
+      {"0", 1}, {"1", 2}, {"9998", 9999}, {"9999", 0}, {"3000000", 0}, {"2147483647", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    const std::string name = "12_1626969600_" + c.index + ".wav";
+    TRecFile rec;
+    ASSERT_TRUE(ParseRecordFileName(name, rec));
+    EXPECT_EQ(SegmentCountAllowed(rec), c.items > 0);
+    const auto items = RecordingQueueItems(1, name, "b", ".wav", rec);
+    ASSERT_EQ(items.size(), c.items);
+    if (items.size() > 1) {  // (one segment: the device's name itself)
+      const std::string last = IntToStrZero(static_cast<int32_t>(c.items - 1), 4);
+      EXPECT_EQ(items.back(), "1,12_1626969600_" + last + ".wav,b_" + last + ".wav");
+    }
+  }
+}
+
+TEST_F(RecordingsTest, TooManySegmentsIsRefusedEverywhere) {
+  for (int id : {5, 6}) {
+    sql::Statement q(dmRec->Conn,
+                     "INSERT INTO RecordCall VALUES (?, 12, '8001', '*88#', ?, 5, 0, 0, 2, ?, 1, '', 0)");
+    q.Bind(1, id).Bind(2, T).Bind(3, id == 5 ? "12_1626969600_3000000.wav" : "12_1626969600_2147483647.wav").Run();
+  }
+  Reopen();
+  for (int row : {5, 6}) {
+    SCOPED_TRACE(row);
+    presenter_.boxes().clear();
+    frm_->RecordPage->dbGridCallLogClickCell(row, clIsDown);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"是否确定下载录音？", "录音数据错误，无法下载！"}));
+    EXPECT_TRUE(queue_.Empty());
+  }
+  // The download button skips them and queues the others.
+  frm_->RecordPage->FRecordFilter = "I32_Id >= ?";
+  frm_->RecordPage->FRecordFilterValues = {"1"};
+  frm_->RecordPage->btnDownLoadClick();
+  EXPECT_EQ(queue_.Count(), 4);
+}
+
+// A recording whose extension is not ASCII: the queue's local name, the grid's download state
+// and the player all name the same file.
+TEST_F(RecordingsTest, NonAsciiExtensionIsOneNameEverywhere) {
+  const std::string name = "12_1626969600_1" + gbk::FromUtf8(".录音");
+  {
+    sql::Statement q(dmRec->Conn,
+                     "INSERT INTO RecordCall VALUES (5, 12, '8001', '*88#', ?, 5, 0, 0, 2, ?, 1, '', 0)");
+    q.Bind(1, T).Bind(2, name).Run();
+  }
+  Reopen();
+  frm_->RecordPage->dbGridCallLogClickCell(5, clIsDown);
+  ASSERT_EQ(queue_.Count(), 2);
+  std::string nid, remote, local;
+  SplitThree(queue_.Items()[1], ",", nid, remote, local);
+  EXPECT_EQ(remote, "12_1626969600_0001" + gbk::FromUtf8(".录音"));  // the device's bytes
+  EXPECT_EQ(local, Base(1) + "_0001.录音");                          // the file system's
+  const std::string last = LastSegmentPath("127.0.0.1", name, "8001", "*88#", T);
+  EXPECT_EQ(fs::path(last).filename().string(), local);
+
+  // Stored where the download thread puts it: the grid says on disk and the click plays.
+  fs::create_directories(fs::path(last).parent_path());
+  std::ofstream(last) << "x";
+  FormEditUp->hide();
+  frm_->RecordPage->qryCallLog->RefreshCalcFields();
+  presenter_.boxes().clear();
+  frm_->RecordPage->dbGridCallLogClickCell(5, clIsDown);
+  EXPECT_EQ(Texts(), std::vector<std::string>{"是否确定播放录音？"});
+  ASSERT_NE(frmPlayer, nullptr);
+  ASSERT_EQ(frmPlayer->WindowsMediaPlayer1->CurrentPlaylist().size(), 2);
+  EXPECT_EQ(frmPlayer->WindowsMediaPlayer1->CurrentPlaylist()[1].toStdString(), last);
+}
+
 // A comma in a number would shift the fields of a queue item ("nid,remote,local"):
 // such a record is refused as a whole, every other one gives fields that split back.
 TEST(RecordingQueueItemsTest, NoItemWhoseFieldsCanShift) {

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -175,6 +176,26 @@ TEST_F(RecordsPage, LengthLimitKeepsThePreviousResult) {
   EXPECT_EQ(frm_->RecordPage->FRecordFilter, filter);
   EXPECT_FALSE(frm_->RecordPage->QryFootDetail);
   EXPECT_EQ(frm_->RecordPage->qryCallLog->rowCount(), 5);
+}
+
+// After a sync the page re-counts the last query: the label, the page count and the rows
+// agree, and the page shown is kept.
+TEST_F(RecordsPage, RefreshAfterSyncCountsAgain) {
+  AddCalls(25, "8001", "139", 500, 60);
+  Search();
+  ASSERT_EQ(frm_->RecordPage->lbLogFooter->text(), QStringLiteral("记录总数：25 条"));
+  frm_->RecordPage->mlCBarLog->SetCurrentPage(2);
+  ASSERT_EQ(frm_->RecordPage->qryCallLog->rowCount(), 5);
+  AddCalls(20, "8001", "139", 600, 60);  // what the sync brought
+  frm_->RecordPage->RefreshRecordsAfterSync();
+  EXPECT_EQ(frm_->RecordPage->lbLogFooter->text(), QStringLiteral("记录总数：45 条"));
+  EXPECT_EQ(frm_->RecordPage->mlCBarLog->PageCount(), 3);
+  EXPECT_EQ(frm_->RecordPage->mlCBarLog->CurrentPage(), 2);
+  EXPECT_EQ(frm_->RecordPage->qryCallLog->rowCount(), 20);
+  ASSERT_TRUE(frm_->RecordPage->QryFootDetail);
+  EXPECT_EQ(frm_->RecordPage->QryFootDetail->Count, 45);
+  EXPECT_TRUE(frm_->RecordPage->dbGridCallLog->isEnabled());
+  EXPECT_TRUE(boxes_.boxes().empty());
 }
 
 TEST_F(RecordsPage, TypedNameAmongTheSuggestionsIsKept) {
