@@ -61,14 +61,8 @@ int QueueDeviceRecordings(sql::Database& db, const std::string& sqlText, int64_t
                           TRecFileQueue& queue) {
   if (!DevicePageHooks.QueueItems) throw std::runtime_error("recording names are not available");
   sql::Statement q(db, sqlText);
-  int cFile = -1, cCalling = -1, cCalled = -1, cStart = -1;
-  for (int c = 0; c < q.ColumnCount(); ++c) {
-    const std::string n = q.ColumnName(c);
-    if (n == "I8_FileName") cFile = c;
-    else if (n == "I8_CallingNumber") cCalling = c;
-    else if (n == "I8_CalledNumber") cCalled = c;
-    else if (n == "I64_StartingTime") cStart = c;
-  }
+  const int cFile = q.ColumnIndex("I8_FileName"), cCalling = q.ColumnIndex("I8_CallingNumber"),
+            cCalled = q.ColumnIndex("I8_CalledNumber"), cStart = q.ColumnIndex("I64_StartingTime");
   int appended = 0;
   while (q.Step()) {
     auto text = [&](int c) { return c >= 0 && !q.IsNull(c) ? q.Text(c) : std::string(); };

@@ -136,14 +136,8 @@ void TRecordPage::btnDownLoadClick() {
     sql::Statement q(dmRec->Conn, "select * from RecordCall where " + FRecordFilter + " order by I32_Id");
     for (size_t i = 0; i < FRecordFilterValues.size(); ++i)
       q.Bind(static_cast<int>(i + 1), FRecordFilterValues[i]);
-    int cFile = -1, cCalling = -1, cCalled = -1, cStart = -1;
-    for (int c = 0; c < q.ColumnCount(); ++c) {
-      const std::string n = q.ColumnName(c);
-      if (n == "I8_FileName") cFile = c;
-      else if (n == "I8_CallingNumber") cCalling = c;
-      else if (n == "I8_CalledNumber") cCalled = c;
-      else if (n == "I64_StartingTime") cStart = c;
-    }
+    const int cFile = q.ColumnIndex("I8_FileName"), cCalling = q.ColumnIndex("I8_CallingNumber"),
+              cCalled = q.ColumnIndex("I8_CalledNumber"), cStart = q.ColumnIndex("I64_StartingTime");
     while (q.Step()) {
       auto text = [&](int c) { return c >= 0 && !q.IsNull(c) ? q.Text(c) : std::string(); };
       const RecordValues v =
