@@ -79,6 +79,31 @@ std::string ExportStartTimeText(std::string_view text, const std::string& gbkFor
   return FormatDateTime(gbkFormat, UnixTimeToLocal(WholeOrZero(text)));
 }
 
+namespace {
+
+// The workbook with its (translated) header row; false, with out failed, when
+// it cannot be made.
+bool StartSheet(xlsx::TXlsxWriter& w, const std::vector<const char*>& headers, const std::string& fileName,
+                TExportOutcome& out) {
+  std::vector<std::string> texts;
+  for (const char* h : headers) texts.push_back(Utf8(_(h)));
+  if (w.Create(fileName) && w.WriteHeader(texts)) return true;
+  Fail(out, w.Error());
+  return false;
+}
+
+// Closes the workbook: the export is done only when the file is complete.
+void FinishSheet(xlsx::TXlsxWriter& w, uint32_t rows, TExportOutcome& out) {
+  if (!w.Close()) {
+    Fail(out, w.Error());
+    return;
+  }
+  out.Status = TExportStatus::Ok;
+  out.Rows = rows;
+}
+
+}  // namespace
+
 TExportOutcome ExportRecords(sql::Database& db, const std::string& filter, const std::vector<std::string>& values,
                              const std::optional<int64_t>& count, int64_t totalTime, const std::string& fileName,
                              const xlsx::TProgress& progress) {
@@ -93,12 +118,7 @@ TExportOutcome ExportRecords(sql::Database& db, const std::string& filter, const
   }
   try {
     xlsx::TXlsxWriter w;
-    std::vector<std::string> headers;
-    for (const char* h : RecordSheetHeaders()) headers.push_back(Utf8(_(h)));
-    if (!w.Create(fileName) || !w.WriteHeader(headers)) {
-      Fail(out, w.Error());
-      return out;
-    }
+    if (!StartSheet(w, RecordSheetHeaders(), fileName, out)) return out;
     sql::Statement st(db, RecordExportSql(filter));
     for (size_t i = 0; i < values.size(); ++i) st.Bind(static_cast<int>(i + 1), values[i]);
     const int cId = st.ColumnIndex("I32_Id"), cCh = st.ColumnIndex("U16_ChannelID"),
@@ -139,12 +159,7 @@ TExportOutcome ExportRecords(sql::Database& db, const std::string& filter, const
       w.WriteText(row + 1, 0, "合计");
       w.WriteText(row + 1, 5, DurationText(totalTime));
     }
-    if (!w.Close()) {
-      Fail(out, w.Error());
-      return out;
-    }
-    out.Status = TExportStatus::Ok;
-    out.Rows = row;
+    FinishSheet(w, row, out);
   } catch (const std::exception& e) {
     Fail(out, e.what());
   }
@@ -164,12 +179,7 @@ TExportOutcome ExportStatistics(sql::Database& db, int64_t shownRows, const std:
   }
   try {
     xlsx::TXlsxWriter w;
-    std::vector<std::string> headers;
-    for (const char* h : StatSheetHeaders()) headers.push_back(Utf8(_(h)));
-    if (!w.Create(fileName) || !w.WriteHeader(headers)) {
-      Fail(out, w.Error());
-      return out;
-    }
+    if (!StartSheet(w, StatSheetHeaders(), fileName, out)) return out;
     sql::Statement st(db, "select * from tempStatic");
     const int cNum = st.ColumnIndex("I8_CallingNumber"), cIn = st.ColumnIndex("IncallCnt"),
               cOut = st.ColumnIndex("OutCallCnt"), cTotal = st.ColumnIndex("TotalCnt"),
@@ -206,12 +216,7 @@ TExportOutcome ExportStatistics(sql::Database& db, int64_t shownRows, const std:
              w.WriteNumber(t, 3, static_cast<double>(totals->TotalCnt)) &&
              w.WriteText(t, 4, DurationText(totals->TotalTime)));
     }
-    if (!w.Close()) {
-      Fail(out, w.Error());
-      return out;
-    }
-    out.Status = TExportStatus::Ok;
-    out.Rows = row;
+    FinishSheet(w, row, out);
   } catch (const std::exception& e) {
     Fail(out, e.what());
   }
