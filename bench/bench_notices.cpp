@@ -53,19 +53,6 @@ int Rows() {
   return st.Int(0);
 }
 
-TCallRecord SampleRecord(int i) {
-  TCallRecord r;
-  r.ChannelID = static_cast<uint16_t>(i % 64);
-  r.CallingNumber = "1380000" + std::to_string(i);
-  r.CalledNumber = "8003";
-  r.StartingTime = 1718000000 + i;
-  r.RecordTime = 60;
-  r.CallType = 2;
-  r.FileName = std::to_string(i % 64) + "_" + std::to_string(1718000000 + i) + "_0.wav";
-  r.LevelSetUp = 1;
-  return r;
-}
-
 uint64_t SocketDrops(int fd) {
   uint32_t info[SK_MEMINFO_VARS] = {};
   socklen_t len = sizeof info;
@@ -252,7 +239,7 @@ int main(int argc, char** argv) {
   auto frames = [&](int n) {
     std::vector<TBytes> f;
     f.reserve(n);
-    for (int i = 0; i < n; ++i) f.push_back(devframes::CallRecord(sim.LoginCode(), 1, SampleRecord(serial++)));
+    for (int i = 0; i < n; ++i) f.push_back(devframes::CallRecord(sim.LoginCode(), 1, devframes::SampleCallRecord(serial++)));
     return f;
   };
 

@@ -348,6 +348,22 @@ TEST(Frames, CloudCutter) {
 
 // --- readers ----------------------------------------------------------------
 
+// The fields of the sample login answer both reader tests decode (channel 0x0102,
+// line "8003", levels 2/3/1/4, 40 lines, 300 monitored, no panel count).
+static void ExpectSampleLoginFields(const TLoginAnswer& a, const std::string& channelName) {
+  EXPECT_EQ(a.ChannelNo, 0x0102);
+  EXPECT_EQ(a.ChannelName, channelName);
+  EXPECT_EQ(a.LineNo, "8003");
+  EXPECT_EQ(a.UserLevel, 2);
+  EXPECT_EQ(a.SyncLevel, 3);
+  EXPECT_EQ(a.DownloadLevel, 1);
+  EXPECT_EQ(a.ListenLevel, 4);
+  EXPECT_EQ(a.LineCount, 40);
+  EXPECT_EQ(a.MonitorLineCount, 300);
+  EXPECT_EQ(a.PanelCount, 0);
+}
+
+
 TEST(Frames, LoginAnswer) {
   devframes::LoginAnswerFields f;
   f.loginCode = "CODE15CHARSXXXX";  // 15 bytes, the longest code
@@ -364,16 +380,7 @@ TEST(Frames, LoginAnswer) {
   TLoginAnswer a;
   ASSERT_TRUE(DecodeLoginAnswer(devframes::LoginAnswer(f, 1), a));
   EXPECT_EQ(a.LoginCode, f.loginCode);
-  EXPECT_EQ(a.ChannelNo, 0x0102);
-  EXPECT_EQ(a.ChannelName, f.channelName);
-  EXPECT_EQ(a.LineNo, "8003");
-  EXPECT_EQ(a.UserLevel, 2);
-  EXPECT_EQ(a.SyncLevel, 3);
-  EXPECT_EQ(a.DownloadLevel, 1);
-  EXPECT_EQ(a.ListenLevel, 4);
-  EXPECT_EQ(a.LineCount, 40);
-  EXPECT_EQ(a.MonitorLineCount, 300);
-  EXPECT_EQ(a.PanelCount, 0);
+  ExpectSampleLoginFields(a, f.channelName);
 
   TParas p;
   p.UserName = std::string_view("8003");
@@ -588,16 +595,7 @@ TEST(Frames, SpelledFramesReadFieldByField) {
   TLoginAnswer a;
   ASSERT_TRUE(DecodeLoginAnswer(SpelledLoginAnswer(), a));
   EXPECT_EQ(a.LoginCode, "CODE15CHARSXXXX");
-  EXPECT_EQ(a.ChannelNo, 0x0102);
-  EXPECT_EQ(a.ChannelName, kHan);
-  EXPECT_EQ(a.LineNo, "8003");
-  EXPECT_EQ(a.UserLevel, 2);
-  EXPECT_EQ(a.SyncLevel, 3);
-  EXPECT_EQ(a.DownloadLevel, 1);
-  EXPECT_EQ(a.ListenLevel, 4);
-  EXPECT_EQ(a.LineCount, 40);
-  EXPECT_EQ(a.MonitorLineCount, 300);
-  EXPECT_EQ(a.PanelCount, 0);
+  ExpectSampleLoginFields(a, kHan);
   devframes::LoginAnswerFields f;
   f.loginCode = "CODE15CHARSXXXX";
   f.channelNo = 0x0102;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "LinkFixture.h"
+#include "support/DeviceFrames.h"
 #include "support/WholeFile.h"
 
 using namespace linktest;
@@ -14,19 +15,6 @@ namespace {
 
 // The cap of a socket's receive buffer on a stock Linux system (net.core.rmem_max).
 constexpr int StockReceiveCap = 212992;
-
-TCallRecord Record(int i) {
-  TCallRecord r;
-  r.ChannelID = static_cast<uint16_t>(i % 64);
-  r.CallingNumber = "1380000" + std::to_string(i);
-  r.CalledNumber = "8003";
-  r.StartingTime = 1718000000 + i;
-  r.RecordTime = 60;
-  r.CallType = 2;
-  r.FileName = std::to_string(i % 64) + "_" + std::to_string(1718000000 + i) + "_0.wav";
-  r.LevelSetUp = 1;
-  return r;
-}
 
 // Holds this thread without taking events, as a long query or a busy handler
 // does, until done() holds (checked at most every millisecond) and at least
@@ -94,7 +82,7 @@ TEST_F(RecordStoreTest, CallRecordBurstWhileTheUserInterfaceIsBlockedLosesNothin
     std::thread sender([&] {
       if (c.popupFirst) sim_->SendCallInfo("8003", "10086", 7, 1);
       for (int i = first; i < first + c.records; ++i) {
-        sim_->SendCallRecord(Record(i));
+        sim_->SendCallRecord(devframes::SampleCallRecord(i));
         if (i % 32 == 31) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });
@@ -138,14 +126,14 @@ TEST_F(RecordStoreTest, BurstsOverTheQueueSizeThenOneMoreRecordLands) {
     SCOPED_TRACE(burst);
     const int from = sent;
     std::thread sender([&] {
-      for (int i = from; i < from + 2 * RxQueueCapacity; ++i) sim_->SendCallRecord(Record(i));
+      for (int i = from; i < from + 2 * RxQueueCapacity; ++i) sim_->SendCallRecord(devframes::SampleCallRecord(i));
     });
     sender.join();
     sent += 2 * RxQueueCapacity;
     ASSERT_TRUE(WaitUntil([&] { return accounted() == sent; }, 30000)) << accounted() << " of " << sent;
   }
   const int stored = Rows() - before;
-  TCallRecord last = Record(999999);
+  TCallRecord last = devframes::SampleCallRecord(999999);
   last.CallingNumber = "the-last-one";
   ASSERT_TRUE(sim_->SendCallRecord(last));
   ASSERT_TRUE(WaitUntil([&] { return Rows() - before == stored + 1; }, 10000));

@@ -79,6 +79,19 @@ TBytes StateSync(std::string_view loginCode, uint8_t flags, const std::vector<ui
   return b;
 }
 
+TCallRecord SampleCallRecord(int i) {
+  TCallRecord r;
+  r.ChannelID = static_cast<uint16_t>(i % 64);
+  r.CallingNumber = "1380000" + std::to_string(i);
+  r.CalledNumber = "8003";
+  r.StartingTime = 1718000000 + i;
+  r.RecordTime = 60;
+  r.CallType = 2;
+  r.FileName = std::to_string(i % 64) + "_" + std::to_string(1718000000 + i) + "_0.wav";
+  r.LevelSetUp = 1;
+  return r;
+}
+
 TBytes CallRecord(std::string_view loginCode, uint8_t seq, const TCallRecord& r) {
   TBytes b = Frame(RecordFrameSize, cmdCallRecord, loginCode, seq, 0);
   PutU16(&b[24], r.ChannelID);

@@ -40,6 +40,9 @@ TBytes StateSync(std::string_view loginCode, uint8_t flags, const std::vector<ui
                  uint16_t lineTotal);
 
 TBytes CallRecord(std::string_view loginCode, uint8_t seq, const TCallRecord& r);
+// The i-th of a run of distinct call records (channel i % 64, calling number
+// "1380000" + i, its own start time and file name).
+TCallRecord SampleCallRecord(int i);
 
 // A 1074-byte cloud-seat frame (a DialAnswer when cmd is cmdCloudAnswer).
 TBytes CloudAnswer(std::string_view accessCode, uint8_t cmd, uint16_t seq,
