@@ -131,13 +131,16 @@ bool SimFileSide::Start(std::string* error) {
   std::vector<char*> envp;
   for (auto& kv : envStore) envp.push_back(kv.data());
   envp.push_back(nullptr);
-  const char* argv[] = {"/usr/bin/python3", script.c_str(), root_.c_str(), "3", nullptr};
+  const char* argv[] = {"/usr/bin/python3", script.c_str(), root_.c_str(), "3", ownRoot_ ? "REMOVE" : "KEEP", nullptr};
   ::signal(SIGPIPE, SIG_IGN);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(fd, 3);  // dup2 leaves close-on-exec off
+    // Ctrl+C or a closed terminal ends the parent; the server follows when its input closes.
+    ::signal(SIGINT, SIG_IGN);
+    ::signal(SIGHUP, SIG_IGN);
     // Debian's interpreter with Debian's pyftpdlib, whatever python3 PATH names.
     ::execve(argv[0], const_cast<char* const*>(argv), envp.data());
     ::_exit(127);
