@@ -1,8 +1,8 @@
 // tolvek_simdevice: plays a recording device on 127.0.0.1 so that the program
 // can be tried without hardware. Start it, then start tolvek with device
 // address 127.0.0.1 and the account and password given here. Commands are read
-// from standard input (type "help"). Its file side serves the recording and
-// the record databases of every call record it sends over FTP.
+// from standard input (type "help"). Its file side serves over FTP the
+// recording and the record databases of every call record it sends.
 #include <atomic>
 #include <chrono>
 #include <cstdio>

@@ -80,6 +80,9 @@ SimFileSide::~SimFileSide() { Stop(); }
 
 bool SimFileSide::Start(std::string* error) {
   if (pid_ > 0) return true;
+  // The account goes to the server as two lines.
+  if ((opt_.user + opt_.password).find_first_of("\r\n") != std::string::npos || opt_.user.empty())
+    return Fail(error, "the FTP account must be one line and the user name not empty");
   root_ = opt_.root;
   if (root_.empty()) {
     char tmpl[] = "/tmp/tolvek-simdevice-XXXXXX";
