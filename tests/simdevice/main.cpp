@@ -161,8 +161,7 @@ int main(int argc, char** argv) {
     std::printf("FTP on 127.0.0.1 port %u, account %s, password %s (folder %s)\n", files.Port(),
                 fo.user.c_str(), fo.password.c_str(), files.Root().c_str());
   } else {
-    std::printf("no FTP: %s; recordings and the record sync are not served%s\n", err.c_str(),
-                fo.port < 1024 ? " (a port below 1024 needs root or the capability, see README)" : "");
+    std::printf("no FTP: %s; recordings and the record sync are not served (see README)\n", err.c_str());
   }
   std::puts("type \"help\" for commands");
   std::fflush(stdout);

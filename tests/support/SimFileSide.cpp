@@ -106,7 +106,8 @@ bool SimFileSide::Start(std::string* error) {
   if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 64) != 0) {
     const int e = errno;
     ::close(fd);
-    return Fail(error, "cannot listen on 127.0.0.1:" + std::to_string(opt_.port) + " for FTP (" + std::strerror(e) + ")");
+    return Fail(error, "cannot listen on 127.0.0.1:" + std::to_string(opt_.port) + " for FTP (" + std::strerror(e) + ")" +
+                           (e == EACCES ? ": a port below 1024 needs root or the capability to bind it" : ""));
   }
   socklen_t len = sizeof a;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
