@@ -357,6 +357,9 @@ bool TDownloadRecFileThread::EndBatchAndWait() {
   // of the next batch starts from 0.
   TFormEditUp::FAbort = false;
   GivenUpFileCount = 0;
+  // The next batch takes the folder setting anew.
+  recordingKey_.clear();
+  recordingFolder_.clear();
   SyncFinish();
   StopWatchdog();
   SyncRefreshRecords();
@@ -409,7 +412,7 @@ void TDownloadRecFileThread::FetchFile(const std::string& remote, const std::str
   remoteDir = RemoteRecordingDir(rec);
   Ftp.ChangeDir(remoteDir);
   stage = 2;
-  const std::string folder = RecordingFolder(Task_.HostIP.str(), rec);
+  const std::string folder = FolderOfRecording(rec);
   if (folder.empty() || !SafeLocalName(local)) throw FtpError("unsafe local path");
   ForceDirs(folder);
   localPath = folder + local;
@@ -432,6 +435,19 @@ void TDownloadRecFileThread::FetchFile(const std::string& remote, const std::str
   if (TFormEditUp::FAbort.load()) AbortBatch("用户已中止！");
   TFormEditUp::FSkip = false;
   WaitWhileLocked(localPath);
+}
+
+// The folder is taken at the first segment of a recording that the thread
+// meets; its later segments follow it there, also when the recordings folder
+// setting changes meanwhile, so that a recording is never split.
+std::string TDownloadRecFileThread::FolderOfRecording(const TRecFile& rec) {
+  // Channel and StartTime hold no '_' (the name is split at it).
+  std::string key = std::to_string(CurrentNid_.load()) + "_" + rec.Channel + "_" + rec.StartTime;
+  if (key != recordingKey_) {
+    recordingKey_ = std::move(key);
+    recordingFolder_ = RecordingFolder(Task_.HostIP.str(), rec);
+  }
+  return recordingFolder_;
 }
 
 // Another program may still hold the fresh file; waits for it at most 10 s.

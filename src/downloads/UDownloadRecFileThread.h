@@ -88,6 +88,7 @@ class TDownloadRecFileThread : public QObject {
   bool ConnectFailed(uint64_t id);
   void FetchFile(const std::string& remote, const std::string& local, int& stage, std::string& remoteDir,
                  std::string& localPath);
+  std::string FolderOfRecording(const TRecFile& rec);
   void WaitWhileLocked(const std::string& path);
   bool FetchAborted(uint64_t id);
   enum class TAfterFailure { Retry, GiveUp, End };
@@ -130,6 +131,9 @@ class TDownloadRecFileThread : public QObject {
   std::atomic<int32_t> CurrentNid_{0};
   TDownloadTask Task_;
   uint64_t failItemId_ = 0;  // the item FileFailCount counts for
+  // The recording (device, channel, start) whose segments are being fetched,
+  // and the local folder taken at its first segment.
+  std::string recordingKey_, recordingFolder_;
 
   // Watchdog (read by the timer on the user-interface thread).
   std::atomic<int> watchdogMs_{DefaultWatchdogMs};

@@ -12,6 +12,7 @@
 
 #include "RecFileFixture.h"
 #include "common/Gbk.h"
+#include "common/URecordsPath.h"
 #include "support/WholeFile.h"
 
 namespace fs = std::filesystem;
@@ -207,6 +208,39 @@ TEST_F(RecFileThreadTest, ItemsAppendedWhileGoingIdleAreAllFetched) {
         return queue_.Empty();
       },
       30000));
+}
+
+TEST_F(RecFileThreadTest, ARecordingKeepsItsFolderWhenTheFolderSettingChanges) {
+  // One recording of three segments, then a one-segment recording; the folder
+  // setting changes while segment 0 of the first is on its way.
+  const std::string stem = "12_1626969700_";
+  std::vector<std::string> items;
+  for (int seg = 0; seg < 3; ++seg) {
+    const std::string remote = stem + "000" + std::to_string(seg) + ".wav";
+    WriteFile(FtpRoot() / RemoteDir / remote, 30000 + seg, 'k');
+    items.push_back("1," + remote + ",long_000" + std::to_string(seg) + ".wav");
+  }
+  items.push_back(Item(1, 5));
+  const fs::path oldDir = LocalDir();
+  const std::string newRoot = AppPath + "Other/";
+  server_->HoldRetr(stem + "0000.wav", 1000);
+  queue_.Append(items);
+  TFormEditUp::Start("t", "", queue_.Count());
+  thread_->Resume();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server_->Held(stem + "0000.wav"); }, 10000));
+  SetRecordsPath(newRoot);  // as the settings page saves it
+  server_->ReleaseRetr(stem + "0000.wav");
+  WaitIdle();
+  const fs::path newDir = fs::path(newRoot) / "127.0.0.1" / "202107" / "channel12";
+  for (int seg = 0; seg < 3; ++seg) {
+    const std::string local = "long_000" + std::to_string(seg) + ".wav";
+    EXPECT_TRUE(fs::exists(oldDir / local)) << local;
+    EXPECT_FALSE(fs::exists(newDir / local)) << local;
+  }
+  // The next recording is taken into the folder set now.
+  EXPECT_TRUE(fs::exists(newDir / LocalName(5)));
+  EXPECT_FALSE(fs::exists(oldDir / LocalName(5)));
+  EXPECT_FALSE(FormEditUp->ErrorLineShown());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // tolvek_simdevice: plays a recording device on 127.0.0.1 so that the program
 // can be tried without hardware. Start it, then start tolvek with device
 // address 127.0.0.1 and the account and password given here. Commands are read
-// from standard input (type "help").
+// from standard input (type "help"). Its file side serves over FTP the
+// recording and the record databases of every call record it sends.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "common/Gbk.h"
 #include "support/SimDevice.h"
+#include "support/SimFileSide.h"
 
 namespace {
 
@@ -38,7 +40,16 @@ void Usage() {
       "  --monitor-status N  status of the answer to a listen request (default 1: accepted;\n"
       "                      an accepted start streams a 1 kHz A-law tone to the listener\n"
       "                      when its address is a 127.x.x.x one)\n"
-      "  --quiet             do not print received datagrams");
+      "  --ftp-user TEXT     FTP account of the device's files (default rec)\n"
+      "  --ftp-password TEXT its password (default 123456)\n"
+      "  --ftp-port N        FTP port (default 21, the only one Tolvek connects to;\n"
+      "                      binding it needs root or the capability to bind low\n"
+      "                      ports, see README; without it the simulator runs\n"
+      "                      without recordings and record sync)\n"
+      "  --quiet             do not print received datagrams\n"
+      "Every call record it sends comes with its recording (a 1 kHz A-law tone of\n"
+      "the record's length) and goes into the record databases that the record sync\n"
+      "fetches; enter the FTP account for device 1 on Tolvek's device page.");
 }
 
 void Help() {
@@ -46,7 +57,8 @@ void Help() {
       "commands:\n"
       "  call NUMBER [KIND]   call info on the seat's line (KIND 1/2 incoming, 3 outgoing)\n"
       "  end                  call end on the seat's line\n"
-      "  record NUMBER [SEC]  a finished call record of SEC seconds (default 30)\n"
+      "  record NUMBER [SEC]  a finished call record of SEC seconds (default 30), with\n"
+      "                       its recording and its row in the record databases\n"
       "  sync [STATE]         state sync: every line in seat state STATE (default 1, online)\n"
       "  callstate LINE ST    state sync with line LINE in call state ST (2: in a call)\n"
       "  monitor STATUS       answer listen requests with STATUS (1 accepts and streams)\n"
@@ -71,6 +83,7 @@ std::string Hex(const TBytes& b) {
 
 struct Demo {
   SimDevice& dev;
+  SimFileSide* files = nullptr;  // null: no file side
   uint32_t key = 1000;
   void Call(const std::string& number, uint8_t kind) { dev.SendCallInfo(number, ++key, kind); }
   void Record(const std::string& number, int seconds) {
@@ -84,6 +97,9 @@ struct Demo {
     r.CallType = 2;
     r.LevelSetUp = 1;
     r.FileName = std::to_string(r.ChannelID) + "_" + std::to_string(r.StartingTime) + "_0.wav";
+    // The files are in place before the notice announces them.
+    std::string err;
+    if (files && !files->AddCallRecord(r, &err)) std::fprintf(stderr, "tolvek_simdevice: %s\n", err.c_str());
     dev.SendCallRecord(r);
   }
 };
@@ -92,6 +108,7 @@ struct Demo {
 
 int main(int argc, char** argv) {
   SimDeviceOptions o;
+  SimFileSideOptions fo;
   bool lineGiven = false, quiet = false;
   int demo = 0, clientPort = 0, monitorStatus = 1;
   for (int i = 1; i < argc; ++i) {
@@ -119,6 +136,9 @@ int main(int argc, char** argv) {
     else if (a == "--client-port") clientPort = num();
     else if (a == "--demo") demo = num();
     else if (a == "--monitor-status") monitorStatus = num();
+    else if (a == "--ftp-user") fo.user = next();
+    else if (a == "--ftp-password") fo.password = next();
+    else if (a == "--ftp-port") fo.port = static_cast<uint16_t>(num());
     else if (a == "--quiet") quiet = true;
     else {
       Usage();
@@ -136,11 +156,18 @@ int main(int argc, char** argv) {
   }
   std::printf("simulated device on 127.0.0.1, command port %u, cloud-seat port %u; account %s\n",
               dev.CommandPort(), dev.CloudPort(), gbk::ToUtf8(o.account).c_str());
+  SimFileSide files(fo);
+  if (files.Start(&err)) {
+    std::printf("FTP on 127.0.0.1 port %u, account %s, password %s (folder %s)\n", files.Port(),
+                fo.user.c_str(), fo.password.c_str(), files.Root().c_str());
+  } else {
+    std::printf("no FTP: %s; recordings and the record sync are not served (see README)\n", err.c_str());
+  }
   std::puts("type \"help\" for commands");
   std::fflush(stdout);
 
   std::atomic<bool> done{false};
-  Demo d{dev};
+  Demo d{dev, files.Running() ? &files : nullptr};
   // Prints what arrives (passwords masked) and runs the demo cycle.
   std::thread watcher([&] {
     size_t shown = 0, notesShown = 0;
@@ -229,5 +256,6 @@ int main(int argc, char** argv) {
   done = true;
   watcher.join();
   dev.Stop();
+  files.Stop();
   return 0;
 }
