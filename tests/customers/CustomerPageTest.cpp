@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <optional>
@@ -27,6 +28,7 @@
 #include "customers/UEditCustomer.h"
 #include "customers/UImportOption.h"
 #include "customers/UTypeTreeFile.h"
+#include "data/ULongWork.h"
 #include "mainwindow/UMainFrm.h"
 #include "platform/UPageBar.h"
 #include "support/WholeFile.h"
@@ -768,4 +770,59 @@ TEST_F(CustomerPageTest, ImportThroughThePageWithTheOptionsDialog) {
   page_->tbCustomerItems3Click();
   EXPECT_EQ(Boxes().back().text, U("导入完成! \r\n\r\n"));
   EXPECT_EQ(Names(), QStringList{"bob"});
+}
+
+TEST_F(CustomerPageTest, AnImportWhileTheProgramEndsIsStoppedAndLeavesTheCustomers) {
+  AddCustomer("old", "1", "", "");
+  QJsonArray rows;
+  rows.append(QJsonArray{"n", "name"});
+  for (int i = 1; i <= 20000; ++i) rows.append(QJsonArray{i, QString("c%1").arg(i)});
+  const std::string book = TempPath("big.xlsx");
+  ASSERT_TRUE(xlsxtool::Make(book, QJsonObject{{"rows", rows}}));
+  auto overwrite = [](QDialog& d) {
+    auto& o = dynamic_cast<TFrmImportOption&>(d);
+    o.btnOK->click();
+    return o.result();
+  };
+
+  // While the import runs a second click on "导入" or on the menu is ignored; then
+  // the application's loop is told to end, as closing the main window does.
+  Presenter().AnswerDialogs(overwrite);
+  Presenter().Choose(QString::fromStdString(book));
+  bool secondClickIgnored = false, disabled = false, returned = false;
+  QTimer poll;
+  poll.setInterval(1);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!LongWorkRunning(page_) || !page_->pbMisc || page_->pbMisc->isHidden()) return;
+    poll.stop();
+    disabled = !page_->isEnabled();
+    const size_t files = Presenter().files().size(), boxes = Boxes().size();
+    page_->tbCustomerItems3Click();
+    page_->tbCustomerItems4Click();
+    page_->N3Click();
+    secondClickIgnored = Presenter().files().size() == files && Boxes().size() == boxes;
+    QCoreApplication::exit(0);
+  });
+  QTimer::singleShot(0, [&] {
+    poll.start();
+    page_->tbCustomerItems3Click();
+    returned = true;
+  });
+  QCoreApplication::exec();
+  ASSERT_TRUE(returned);
+  EXPECT_TRUE(disabled);
+  EXPECT_TRUE(secondClickIgnored);
+  EXPECT_TRUE(Boxes().empty());  // nothing is shown while the program ends
+  EXPECT_EQ(LongWorksRunning(), 0);
+  EXPECT_TRUE(page_->isEnabled());
+  EXPECT_TRUE(page_->pbMisc->isHidden());
+  EXPECT_EQ(Ids("Customer"), std::vector<int64_t>{1});  // rolled back: "old" alone
+
+  // The next import runs whole.
+  Presenter().AnswerDialogs(overwrite);
+  Presenter().Choose(QString::fromStdString(book));
+  page_->tbCustomerItems3Click();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, U("导入完成! \r\n\r\n"));
+  EXPECT_EQ(Count("Customer"), 20000);
 }
