@@ -228,6 +228,7 @@ struct TWindowRig {
     }
     frm = std::make_unique<TfrmMain>();
     frmMain = frm.get();
+    frm->show();  // as on a seat: the window stays open while the pop-ups come and go
     AppPath = dir + "/";
     DataPath = AppPath;
     {
@@ -319,6 +320,8 @@ int WatchClick(TWindowRig& rig, const std::function<bool()>& click) {
   // A notice still waiting for its pop-up when the work ended counts as late as that.
   const double pending = sentAt >= 0 ? clock.nsecsElapsed() / 1e6 - sentAt : 0;
   std::printf("%.3f %.3f %.3f %.3f %zu\n", ms, block, std::max(maxDelay, pending), median, delays.size());
+  if (!ok)
+    for (const std::string& t : rig.boxes->texts) std::fprintf(stderr, "box: %s\n", t.c_str());
   return ok ? 0 : 1;
 }
 
@@ -570,7 +573,12 @@ int main(int argc, char** argv) {
     const double a = MinMs(tools[0]), b = MinMs(tools[1]);
     if (b > 0) std::printf("  export time / plain loop (min): %.2f (target <= 1.20: %s)\n", a / b, a / b <= 1.2 ? "PASS" : "MISS");
     ReportWatch(tools[0], "record export click");
-    ReportWatch(tools[1], "plain loop on the user-interface thread (for comparison)");
+    double plainBlock = 0;
+    for (const Run& r : tools[1].runs)
+      if (!r.figures.empty()) plainBlock = std::max(plainBlock, r.figures[0]);
+    std::printf("  the plain loop run on the user-interface thread (for comparison): longest UI block %.1f ms, no "
+                "pop-up meanwhile\n",
+                plainBlock);
   }
   {
     std::vector<Tool> tools = {
