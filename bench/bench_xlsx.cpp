@@ -368,7 +368,8 @@ int RunImportClick(const std::string& dbPath, const std::string& file) {
 // --- one job in this process ----------------------------------------------------------
 
 int RunJob(const std::string& job, const std::string& dbPath, const std::string& file, int64_t n) {
-  if (job == "records-click" || job == "records-click-plain") return RunRecordClick(job == "records-click" ? "click" : "plain", dbPath, file);
+  if (job == "records-click" || job == "records-click-plain")
+    return RunRecordClick(job == "records-click" ? "click" : "plain", dbPath, file);
   if (job == "import-click") return RunImportClick(dbPath, file);
   sql::Database db;
   db.Open(dbPath);
@@ -484,7 +485,8 @@ void ReportWatch(const Tool& t, const char* what) {
   const double med = medians.empty() ? -1 : medians[medians.size() / 2];
   std::printf("  %s: longest UI block %.1f ms (target <= 50: %s); pop-up delay max %.1f ms, median %.1f ms over %zu "
               "calls (target <= 100: %s)\n",
-              what, block, block <= 50 ? "PASS" : "MISS", late, med, calls, late >= 0 && late <= 100 && calls > 0 ? "PASS" : "MISS");
+              what, block, block <= 50 ? "PASS" : "MISS", late, med, calls,
+              late >= 0 && late <= 100 && calls > 0 ? "PASS" : "MISS");
 }
 
 void RunRotated(std::vector<Tool>& tools, int rounds) {
@@ -571,7 +573,9 @@ int main(int argc, char** argv) {
     RunRotated(tools, std::max(1, rounds - 2));
     Report("record export click, 1000000 records, calls announced every 250 ms (target: within 1.2x)", tools);
     const double a = MinMs(tools[0]), b = MinMs(tools[1]);
-    if (b > 0) std::printf("  export time / plain loop (min): %.2f (target <= 1.20: %s)\n", a / b, a / b <= 1.2 ? "PASS" : "MISS");
+    if (b > 0)
+      std::printf("  export time / plain loop (min): %.2f (target <= 1.20: %s)\n", a / b,
+                  a / b <= 1.2 ? "PASS" : "MISS");
     ReportWatch(tools[0], "record export click");
     double plainBlock = 0;
     for (const Run& r : tools[1].runs)

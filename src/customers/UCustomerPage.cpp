@@ -802,7 +802,8 @@ void TCustomerPage::N3Click() {
   if (LongWorkRunning(this)) return;
   if (!ConfirmBox(_("初始化客户资料将清空所有资料，是否确定？"))) return;
   try {
-    const TLongWorkResult work = RunLongWork(this, [](sql::Database& db, const xlsx::TProgress&) { ClearCustomerBook(db); });
+    const TLongWorkResult work =
+        RunLongWork(this, [](sql::Database& db, const xlsx::TProgress&) { ClearCustomerBook(db); });
     if (work.End == TLongWorkEnd::Abandoned) return;
     if (!work.Ok()) throw std::runtime_error(work.Error);
     // The removed types leave the tree and its file at once.
@@ -818,7 +819,8 @@ void TCustomerPage::N4Click() {
   if (LongWorkRunning(this)) return;
   if (!ConfirmBox(_("确定清空客户类型？"))) return;
   try {
-    const TLongWorkResult work = RunLongWork(this, [](sql::Database& db, const xlsx::TProgress&) { ClearCustomerTypes(db); });
+    const TLongWorkResult work =
+        RunLongWork(this, [](sql::Database& db, const xlsx::TProgress&) { ClearCustomerTypes(db); });
     if (work.End == TLongWorkEnd::Abandoned) return;
     if (!work.Ok()) throw std::runtime_error(work.Error);
     ShowInfo(_("清空客户类型成功！"));
