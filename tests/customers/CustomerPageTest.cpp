@@ -826,3 +826,36 @@ TEST_F(CustomerPageTest, AnImportWhileTheProgramEndsIsStoppedAndLeavesTheCustome
   EXPECT_EQ(Boxes()[0].text, U("导入完成! \r\n\r\n"));
   EXPECT_EQ(Count("Customer"), 20000);
 }
+
+// Work that fails on its own connection shows the failure box, and its
+// transaction leaves the book as it was.
+TEST_F(CustomerPageTest, FailedWorkShowsItsFailureAndLeavesTheBook) {
+  const int64_t a = AddTypeRow("A", 0, "0.", 0);
+  AddCustomer("x", "1", "", "", a);
+  AddCustomer("y", "2", "", "", 0);
+  Db().Exec("CREATE TRIGGER keep_customers BEFORE DELETE ON Customer BEGIN SELECT RAISE(ABORT, 'kept'); END");
+  page_->LoadCustomerTypes();
+
+  page_->N3Click();  // the confirmation answered with OK
+  ASSERT_EQ(Boxes().size(), 2u);
+  EXPECT_EQ(Boxes()[1].title, U("错误"));
+  EXPECT_EQ(Boxes()[1].text, U("初始化客户资料失败！"));
+  EXPECT_EQ(Count("Customer"), 2);
+  EXPECT_EQ(Count("CustomerType"), 1);  // deleted first, rolled back with the rest
+  EXPECT_TRUE(page_->isEnabled());
+
+  // "覆盖" cannot clear the customers: nothing is imported.
+  const std::string book = TempPath("book.xlsx");
+  ASSERT_TRUE(xlsxtool::Make(book, QJsonObject{{"rows", QJsonArray{QJsonArray{"n", "name"}, QJsonArray{1, "z"}}}}));
+  Presenter().AnswerDialogs([](QDialog& d) {
+    auto& o = dynamic_cast<TFrmImportOption&>(d);
+    o.btnOK->click();
+    return o.result();
+  });
+  Presenter().Choose(QString::fromStdString(book));
+  page_->tbCustomerItems3Click();
+  ASSERT_EQ(Boxes().size(), 3u);
+  EXPECT_EQ(Boxes()[2].text, U("清理客户资料失败！"));
+  EXPECT_EQ(Ids("Customer"), (std::vector<int64_t>{1, 2}));
+  EXPECT_TRUE(page_->isEnabled());
+}
