@@ -785,8 +785,8 @@ TEST_F(CustomerPageTest, AnImportWhileTheProgramEndsIsStoppedAndLeavesTheCustome
     return o.result();
   };
 
-  // While the import runs a second click on "导入" or on the menu is ignored; then
-  // the application's loop is told to end, as closing the main window does.
+  // While the import runs a second click on "导入", "导出" or the menu is ignored;
+  // then the user closes the main window, which ends the application's loop.
   Presenter().AnswerDialogs(overwrite);
   Presenter().Choose(QString::fromStdString(book));
   bool secondClickIgnored = false, disabled = false, returned = false;
@@ -801,7 +801,7 @@ TEST_F(CustomerPageTest, AnImportWhileTheProgramEndsIsStoppedAndLeavesTheCustome
     page_->tbCustomerItems4Click();
     page_->N3Click();
     secondClickIgnored = Presenter().files().size() == files && Boxes().size() == boxes;
-    QCoreApplication::exit(0);
+    frm_->close();  // "是否确定要退出系统？" answered with "退出"
   });
   QTimer::singleShot(0, [&] {
     poll.start();
@@ -812,7 +812,9 @@ TEST_F(CustomerPageTest, AnImportWhileTheProgramEndsIsStoppedAndLeavesTheCustome
   ASSERT_TRUE(returned);
   EXPECT_TRUE(disabled);
   EXPECT_TRUE(secondClickIgnored);
-  EXPECT_TRUE(Boxes().empty());  // nothing is shown while the program ends
+  ASSERT_EQ(Boxes().size(), 1u);  // the question to quit; nothing of the import
+  EXPECT_EQ(Boxes()[0].text, U("是否确定要退出系统？"));
+  Boxes().clear();
   EXPECT_EQ(LongWorksRunning(), 0);
   EXPECT_TRUE(page_->isEnabled());
   EXPECT_TRUE(page_->pbMisc->isHidden());
