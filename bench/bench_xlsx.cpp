@@ -49,6 +49,7 @@
 #include "records/URecordExport.h"
 #include "records/URecordPage.h"
 #include "records/URecordQuery.h"
+#include "support/DeviceFrames.h"
 #include "support/SimDevice.h"
 
 namespace {
@@ -268,7 +269,7 @@ struct TWindowRig {
 // 1 ms timer notes the longest interval between two of its turns, and every 250 ms
 // the device announces a call, whose pop-up the timer looks for. Prints
 // "ms block popupMax popupMedian calls".
-int WatchClick(TWindowRig& rig, const std::function<bool()>& click) {
+int WatchClick(TWindowRig& rig, const std::function<bool()>& click, bool withRecords = false) {
   QElapsedTimer clock;
   double last = -1, block = 0;
   std::vector<double> delays;
@@ -292,6 +293,7 @@ int WatchClick(TWindowRig& rig, const std::function<bool()>& click) {
     } else if (sentAt < 0 && now >= nextCall && !(frmCallHint && frmCallHint->isVisible())) {
       number = "1391234" + std::to_string(1000 + serial);
       sentAt = clock.nsecsElapsed() / 1e6;
+      if (withRecords) rig.sim->SendCallRecord(devframes::SampleCallRecord(serial));
       rig.sim->SendCallInfo("8003", number, static_cast<uint32_t>(0x100 + serial), 1);
       ++serial;
       nextCall = now + 250;
@@ -352,7 +354,7 @@ int RunRecordClick(const std::string& mode, const std::string& dbPath, const std
 }
 
 // "导入" of the workbook file, all rows, overwriting.
-int RunImportClick(const std::string& dbPath, const std::string& file) {
+int RunImportClick(const std::string& dbPath, const std::string& file, bool withRecords) {
   const std::string dir = std::string(file.substr(0, file.rfind('/')));
   TWindowRig rig;
   if (!rig.Open(dbPath, dir, file)) return 1;
@@ -362,7 +364,7 @@ int RunImportClick(const std::string& dbPath, const std::string& file) {
     if (rig.boxes->texts.size() != 1 || rig.boxes->texts[0] != "导入完成! \r\n\r\n") return false;
     sql::Statement st(dmRec->Conn, "select count(*) from Customer");
     return st.Step() && st.Int64(0) == kCustomers;
-  });
+  }, withRecords);
 }
 
 // --- one job in this process ----------------------------------------------------------
@@ -370,7 +372,7 @@ int RunImportClick(const std::string& dbPath, const std::string& file) {
 int RunJob(const std::string& job, const std::string& dbPath, const std::string& file, int64_t n) {
   if (job == "records-click" || job == "records-click-plain")
     return RunRecordClick(job == "records-click" ? "click" : "plain", dbPath, file);
-  if (job == "import-click") return RunImportClick(dbPath, file);
+  if (job == "import-click" || job == "import-records-click") return RunImportClick(dbPath, file, job != "import-click");
   sql::Database db;
   db.Open(dbPath);
   const auto t0 = Clock::now();
@@ -591,6 +593,16 @@ int main(int argc, char** argv) {
     RunRotated(tools, rounds);
     Report("customer import click, 100000 rows, calls announced every 250 ms", tools);
     ReportWatch(tools[0], "customer import click");
+  }
+  {
+    // The same with a call record sent before each notice: the link stores it while
+    // the import holds its write transaction.
+    std::vector<Tool> tools = {
+        {"\"导入\" click", job("import-records-click", importDb, dir + "/c.xlsx", kCustomers), {}},
+    };
+    RunRotated(tools, rounds);
+    Report("customer import click, 100000 rows, a call record and a call announced every 250 ms", tools);
+    ReportWatch(tools[0], "customer import click with call records");
   }
   return 0;
 }
