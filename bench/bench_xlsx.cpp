@@ -1,9 +1,15 @@
 // Figures of the .xlsx export and import: the record export of 100,000 and 1,000,000
 // records and the customer export of 100,000 customers, each through the program's
 // routine beside a plain libxlsxwriter loop writing the same cells from the same query;
-// the customer import of the same 100,000-row file beside openpyxl (read-only) reading
-// it. Every run is a fresh process (this program re-run with --job), so its peak
-// resident memory is its own; tools run in rotated order; min and median are printed.
+// the customer import of the same 100,000-row file beside openpyxl (read-only, pure
+// Python) reading it, its timer started after the module is imported. Then the user's
+// clicks themselves, in the program's window with its link to a simulated device on
+// loopback: "结果导出" of 1,000,000 records and "导入" of 100,000 customers, while the
+// device announces a call every 250 ms. For each: the longest interval the
+// user-interface thread did not turn its event loop, and how long each call took from
+// its notice to its pop-up; the export beside the plain loop over the page's own query.
+// Every run is a fresh process (this program re-run with --job), so its peak resident
+// memory is its own; tools run in rotated order; min and median are printed.
 //
 //   bench_xlsx [folder] [rounds]     (default: a fresh temporary folder, 5 rounds)
 #include <sys/resource.h>
@@ -12,6 +18,10 @@
 
 #include <xlsxwriter.h>
 
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -26,11 +36,21 @@
 #include <vector>
 
 #include "common/Gbk.h"
+#include "common/UGlobals.h"
 #include "common/Util.h"
+#include "customers/UCallHint.h"
+#include "customers/UCustomerPage.h"
 #include "customers/UCustomerXlsx.h"
 #include "data/Sqlite.h"
+#include "data/URecdm.h"
 #include "data/URecordFields.h"
+#include "devicelink/UCommFrm.h"
+#include "mainwindow/UMainFrm.h"
 #include "records/URecordExport.h"
+#include "records/URecordPage.h"
+#include "records/URecordQuery.h"
+#include "support/DeviceFrames.h"
+#include "support/SimDevice.h"
 
 namespace {
 
@@ -97,7 +117,8 @@ void Generate(const std::string& dbPath) {
 
 std::string Utf8(const QString& s) { return s.toUtf8().toStdString(); }
 
-bool PlainRecords(sql::Database& db, const std::string& file, int64_t limit) {
+bool PlainRecords(sql::Database& db, const std::string& file, const std::string& filter,
+                  const std::vector<std::string>& values) {
   lxw_workbook_options o{};
   o.constant_memory = LXW_TRUE;
   lxw_workbook* wb = workbook_new_opt(file.c_str(), &o);
@@ -109,8 +130,8 @@ bool PlainRecords(sql::Database& db, const std::string& file, int64_t limit) {
   const auto& headers = RecordSheetHeaders();
   for (size_t c = 0; c < headers.size(); ++c) worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), Utf8(_(headers[c])).c_str(), h);
   const std::string fmt = gbk::FromQ(_("yyyy-mm-dd hh:nn:ss"));
-  sql::Statement st(db, RecordExportSql("I32_Id <= ?"));
-  st.Bind(1, std::to_string(limit));
+  sql::Statement st(db, RecordExportSql(filter));
+  for (size_t i = 0; i < values.size(); ++i) st.Bind(static_cast<int>(i + 1), values[i]);
   lxw_row_t row = 0;
   while (st.Step()) {
     ++row;
@@ -158,9 +179,200 @@ bool PlainCustomers(sql::Database& db, const std::string& file) {
   return workbook_close(wb) == LXW_NO_ERROR;
 }
 
+// --- the user's clicks in the program's window ---------------------------------------
+
+// Answers every box with OK, every chooser with the one file, every dialog (the
+// import's options: all rows, overwrite) with its defaults accepted.
+class TBenchPresenter : public IMessagePresenter {
+ public:
+  explicit TBenchPresenter(QString file) : file_(std::move(file)) {}
+  bool Show(const MsgBoxRequest& req) override {
+    texts.push_back(req.text.toStdString());
+    return true;
+  }
+  bool Input(const InputBoxRequest&, QString&) override { return false; }
+  bool ChooseFile(const FileDialogRequest&, QString& path) override {
+    path = file_;
+    return true;
+  }
+  int RunDialog(QDialog&) override { return QDialog::Accepted; }
+  std::vector<std::string> texts;
+
+ private:
+  QString file_;
+};
+
+// The program's window and its link to a simulated device on loopback, the seat
+// 8003 logged in; record.db is dbPath.
+struct TWindowRig {
+  std::unique_ptr<SimDevice> sim;
+  std::unique_ptr<TfrmComm> comm;
+  std::unique_ptr<TfrmMain> frm;
+  std::unique_ptr<TdmRec> dm;
+  TBenchPresenter* boxes = nullptr;
+
+  bool Open(const std::string& dbPath, const std::string& dir, const std::string& file) {
+    auto p = std::make_unique<TBenchPresenter>(QString::fromStdString(file));
+    boxes = p.get();
+    SetMessagePresenter(std::move(p));
+    dm = std::make_unique<TdmRec>();
+    dmRec = dm.get();
+    if (!TdmRec::OpenRecordFile(dm->Conn, dbPath)) return false;
+    SimDeviceOptions o;
+    o.commandPort = 0;
+    o.cloudPort = 0;
+    sim = std::make_unique<SimDevice>(o);
+    std::string err;
+    if (!sim->Start(&err)) {
+      std::fprintf(stderr, "simulated device: %s\n", err.c_str());
+      return false;
+    }
+    frm = std::make_unique<TfrmMain>();
+    frmMain = frm.get();
+    frm->show();  // as on a seat: the window stays open while the pop-ups come and go
+    AppPath = dir + "/";
+    DataPath = AppPath;
+    {
+      std::lock_guard g(ParasLock);
+      Paras = TParas{};
+      Paras.HostIP = std::string_view("127.0.0.1");
+      Paras.UserName = std::string_view("8003");
+      Paras.LoginCode = std::string_view(sim->LoginCode());
+      Paras.LineNo = std::string_view("8003");
+      Paras.ChannelNo = sim->Options().login.channelNo;
+      Paras.UserLevel = 2;
+    }
+    TCommPorts ports;
+    ports.Local = 0;
+    ports.Device = sim->CommandPort();
+    ports.Cloud = sim->CloudPort();
+    comm = std::make_unique<TfrmComm>(nullptr, ports);
+    frmComm = comm.get();
+    sim->SetClientPort(comm->BoundPort());
+    return comm->BoundPort() != 0;
+  }
+  ~TWindowRig() {
+    if (comm) comm->Shutdown();
+    comm.reset();
+    frmComm = nullptr;
+    if (sim) sim->Stop();
+    delete frmCallHint;
+    frmCallHint = nullptr;
+    frm.reset();
+    frmMain = nullptr;
+    dm.reset();
+    dmRec = nullptr;
+  }
+};
+
+// Runs click on the user-interface thread and watches that thread meanwhile: a
+// 1 ms timer notes the longest interval between two of its turns, and every 250 ms
+// the device announces a call, whose pop-up the timer looks for. Prints
+// "ms block popupMax popupMedian calls".
+int WatchClick(TWindowRig& rig, const std::function<bool()>& click, bool withRecords = false) {
+  QElapsedTimer clock;
+  double last = -1, block = 0;
+  std::vector<double> delays;
+  int serial = 0;
+  std::string number;
+  double sentAt = -1, nextCall = 50;
+  bool working = false;
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  tick.setInterval(1);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const double now = clock.nsecsElapsed() / 1e6;
+    if (working && last >= 0) block = std::max(block, now - last);
+    last = now;
+    if (!working) return;
+    const bool shown = frmCallHint && frmCallHint->isVisible() && frmCallHint->FNumber == number;
+    if (sentAt >= 0 && shown) {
+      delays.push_back(now - sentAt);
+      sentAt = -1;
+      rig.sim->SendCallEnd("8003");
+    } else if (sentAt < 0 && now >= nextCall && !(frmCallHint && frmCallHint->isVisible())) {
+      number = "1391234" + std::to_string(1000 + serial);
+      sentAt = clock.nsecsElapsed() / 1e6;
+      if (withRecords) rig.sim->SendCallRecord(devframes::SampleCallRecord(serial));
+      rig.sim->SendCallInfo("8003", number, static_cast<uint32_t>(0x100 + serial), 1);
+      ++serial;
+      nextCall = now + 250;
+    }
+  });
+  bool ok = false;
+  double ms = 0;
+  QTimer::singleShot(0, [&] {
+    clock.start();
+    last = 0;
+    working = true;
+    tick.start();
+    const auto t0 = Clock::now();
+    ok = click();
+    ms = MsSince(t0);
+    // The handler's own work before its wait and after it counts too.
+    block = std::max(block, clock.nsecsElapsed() / 1e6 - last);
+    working = false;
+    tick.stop();
+    QCoreApplication::exit(0);
+  });
+  QCoreApplication::exec();
+  std::sort(delays.begin(), delays.end());
+  const double maxDelay = delays.empty() ? -1 : delays.back();
+  const double median = delays.empty() ? -1 : delays[delays.size() / 2];
+  // A notice still waiting for its pop-up when the work ended counts as late as that.
+  const double pending = sentAt >= 0 ? clock.nsecsElapsed() / 1e6 - sentAt : 0;
+  std::printf("%.3f %.3f %.3f %.3f %zu\n", ms, block, std::max(maxDelay, pending), median, delays.size());
+  if (!ok)
+    for (const std::string& t : rig.boxes->texts) std::fprintf(stderr, "box: %s\n", t.c_str());
+  return ok ? 0 : 1;
+}
+
+// "结果导出" of every record (mode "click"), or the plain loop over the page's own
+// query in the same window (mode "plain").
+int RunRecordClick(const std::string& mode, const std::string& dbPath, const std::string& file) {
+  const std::string dir = std::string(file.substr(0, file.rfind('/')));
+  TWindowRig rig;
+  if (!rig.Open(dbPath, dir, file)) return 1;
+  TRecordPage& page = *rig.frm->RecordPage;
+  page.dtpStat->setDateTime(QDateTime::fromSecsSinceEpoch(1672502400 - 3600));
+  page.dtpEnd->setDateTime(QDateTime::fromSecsSinceEpoch(1672502400 + int64_t(kRecords) * 31 + 3600));
+  page.btnSearchLogClick();
+  if (!page.QryFootDetail || page.QryFootDetail->Count != kRecords) {
+    std::fprintf(stderr, "the search found %lld records\n",
+                 page.QryFootDetail ? static_cast<long long>(page.QryFootDetail->Count) : -1LL);
+    return 1;
+  }
+  if (mode == "plain") {
+    sql::Database db;
+    if (!TdmRec::OpenRecordFile(db, dbPath)) return 1;
+    return WatchClick(rig, [&] { return PlainRecords(db, file, page.FRecordFilter, page.FRecordFilterValues); });
+  }
+  return WatchClick(rig, [&] {
+    page.tbCallLogItems1Click();
+    return rig.boxes->texts.size() == 1 && rig.boxes->texts[0] == "录音记录导出成功！";
+  });
+}
+
+// "导入" of the workbook file, all rows, overwriting.
+int RunImportClick(const std::string& dbPath, const std::string& file, bool withRecords) {
+  const std::string dir = std::string(file.substr(0, file.rfind('/')));
+  TWindowRig rig;
+  if (!rig.Open(dbPath, dir, file)) return 1;
+  TCustomerPage& page = *rig.frm->CustomerPage;
+  return WatchClick(rig, [&] {
+    page.tbCustomerItems3Click();
+    if (rig.boxes->texts.size() != 1 || rig.boxes->texts[0] != "导入完成! \r\n\r\n") return false;
+    sql::Statement st(dmRec->Conn, "select count(*) from Customer");
+    return st.Step() && st.Int64(0) == kCustomers;
+  }, withRecords);
+}
+
 // --- one job in this process ----------------------------------------------------------
 
 int RunJob(const std::string& job, const std::string& dbPath, const std::string& file, int64_t n) {
+  if (job == "records-click" || job == "records-click-plain")
+    return RunRecordClick(job == "records-click" ? "click" : "plain", dbPath, file);
+  if (job == "import-click" || job == "import-records-click") return RunImportClick(dbPath, file, job != "import-click");
   sql::Database db;
   db.Open(dbPath);
   const auto t0 = Clock::now();
@@ -168,7 +380,7 @@ int RunJob(const std::string& job, const std::string& dbPath, const std::string&
   if (job == "records") {
     ok = ExportRecords(db, "I32_Id <= ?", {std::to_string(n)}, n, 0, file).Status == TExportStatus::Ok;
   } else if (job == "records-plain") {
-    ok = PlainRecords(db, file, n);
+    ok = PlainRecords(db, file, "I32_Id <= ?", {std::to_string(n)});
   } else if (job == "customers") {
     ok = ExportCustomers(db, "", "", file).Ok;
   } else if (job == "customers-plain") {
@@ -185,6 +397,7 @@ int RunJob(const std::string& job, const std::string& dbPath, const std::string&
 // --- the parent: runs jobs as child processes -----------------------------------------
 
 struct Run {
+  std::vector<double> figures;  // what the job printed after its time
   double ms = 0;
   long maxRssKb = 0;
   bool ok = false;
@@ -215,7 +428,9 @@ Run Spawn(const std::vector<std::string>& argv) {
   struct rusage ru {};
   wait4(pid, &status, 0, &ru);
   r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  r.ms = std::atof(out.c_str());
+  std::istringstream in(out);
+  in >> r.ms;
+  for (double v; in >> v;) r.figures.push_back(v);
   r.maxRssKb = ru.ru_maxrss;
   return r;
 }
@@ -248,6 +463,34 @@ void Report(const char* title, std::vector<Tool>& tools) {
   if (tools.size() == 2 && mins[1] > 0) std::printf("  ratio first/second (min): %.2f\n", mins[0] / mins[1]);
 }
 
+double MinMs(const Tool& t) {
+  double m = -1;
+  for (const Run& r : t.runs)
+    if (r.ok && (m < 0 || r.ms < m)) m = r.ms;
+  return m;
+}
+
+// The user-interface thread's figures of a click job: its longest blocked interval and
+// the calls' delays from notice to pop-up, against the targets.
+void ReportWatch(const Tool& t, const char* what) {
+  double block = 0, late = 0;
+  std::vector<double> medians;
+  size_t calls = 0;
+  for (const Run& r : t.runs) {
+    if (r.figures.size() < 4) continue;
+    block = std::max(block, r.figures[0]);
+    late = std::max(late, r.figures[1]);
+    medians.push_back(r.figures[2]);
+    calls += static_cast<size_t>(r.figures[3]);
+  }
+  std::sort(medians.begin(), medians.end());
+  const double med = medians.empty() ? -1 : medians[medians.size() / 2];
+  std::printf("  %s: longest UI block %.1f ms (target <= 50: %s); pop-up delay max %.1f ms, median %.1f ms over %zu "
+              "calls (target <= 100: %s)\n",
+              what, block, block <= 50 ? "PASS" : "MISS", late, med, calls,
+              late >= 0 && late <= 100 && calls > 0 ? "PASS" : "MISS");
+}
+
 void RunRotated(std::vector<Tool>& tools, int rounds) {
   for (int r = 0; r < rounds; ++r)
     for (size_t k = 0; k < tools.size(); ++k) {
@@ -259,7 +502,12 @@ void RunRotated(std::vector<Tool>& tools, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 6 && std::strcmp(argv[1], "--job") == 0) return RunJob(argv[2], argv[3], argv[4], std::atoll(argv[5]));
+  if (argc >= 6 && std::strcmp(argv[1], "--job") == 0) {
+    if (std::strstr(argv[2], "-click") == nullptr) return RunJob(argv[2], argv[3], argv[4], std::atoll(argv[5]));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return RunJob(argv[2], argv[3], argv[4], std::atoll(argv[5]));
+  }
 
   QTemporaryDir tmp;
   const std::string dir = argc > 1 ? argv[1] : tmp.path().toStdString();
@@ -301,8 +549,8 @@ int main(int argc, char** argv) {
   {
     const std::string py = dir + "/read.py";
     std::ofstream(py) << "import sys, time\n"
-                         "t0 = time.perf_counter()\n"
                          "import openpyxl\n"
+                         "t0 = time.perf_counter()\n"
                          "wb = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
                          "n = 0\n"
                          "for row in wb.worksheets[0].iter_rows(values_only=True):\n"
@@ -313,7 +561,48 @@ int main(int argc, char** argv) {
         {"openpyxl read-only, rows only", {"/usr/bin/python3", py, dir + "/c.xlsx"}, {}},
     };
     RunRotated(tools, rounds);
-    Report("customer import, 100000 rows (target: at least 3x faster than openpyxl)", tools);
+    Report("customer import, 100000 rows (target: at least 3x faster than openpyxl; the baseline is pure Python, "
+           "timed over the reading of the rows only)",
+           tools);
+  }
+
+  // The clicks in the window, with calls announced meanwhile.
+  {
+    std::vector<Tool> tools = {
+        {"\"结果导出\" click", job("records-click", dbPath, dir + "/rc.xlsx", kRecords), {}},
+        {"plain libxlsxwriter loop, page's query", job("records-click-plain", dbPath, dir + "/rcp.xlsx", kRecords), {}},
+    };
+    RunRotated(tools, std::max(1, rounds - 2));
+    Report("record export click, 1000000 records, calls announced every 250 ms (target: within 1.2x)", tools);
+    const double a = MinMs(tools[0]), b = MinMs(tools[1]);
+    if (b > 0)
+      std::printf("  export time / plain loop (min): %.2f (target <= 1.20: %s)\n", a / b,
+                  a / b <= 1.2 ? "PASS" : "MISS");
+    ReportWatch(tools[0], "record export click");
+    double plainBlock = 0;
+    for (const Run& r : tools[1].runs)
+      if (!r.figures.empty()) plainBlock = std::max(plainBlock, r.figures[0]);
+    std::printf("  the plain loop run on the user-interface thread (for comparison): longest UI block %.1f ms, no "
+                "pop-up meanwhile\n",
+                plainBlock);
+  }
+  {
+    std::vector<Tool> tools = {
+        {"\"导入\" click", job("import-click", importDb, dir + "/c.xlsx", kCustomers), {}},
+    };
+    RunRotated(tools, rounds);
+    Report("customer import click, 100000 rows, calls announced every 250 ms", tools);
+    ReportWatch(tools[0], "customer import click");
+  }
+  {
+    // The same with a call record sent before each notice: the link stores it while
+    // the import holds its write transaction.
+    std::vector<Tool> tools = {
+        {"\"导入\" click", job("import-records-click", importDb, dir + "/c.xlsx", kCustomers), {}},
+    };
+    RunRotated(tools, rounds);
+    Report("customer import click, 100000 rows, a call record and a call announced every 250 ms", tools);
+    ReportWatch(tools[0], "customer import click with call records");
   }
   return 0;
 }

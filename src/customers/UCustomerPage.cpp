@@ -34,6 +34,7 @@
 #include "customers/UImportOption.h"
 #include "customers/UTypeTreeFile.h"
 #include "customers/UTypeTreeLoad.h"
+#include "data/ULongWork.h"
 #include "data/URecdm.h"
 #include "platform/UFrameIcons.h"
 #include "platform/UPageBar.h"
@@ -567,26 +568,29 @@ void TCustomerPage::ProgressEnd() {
 void TCustomerPage::tbCustomerItems4Click() { ExportCustomers(); }
 
 void TCustomerPage::ExportCustomers() {
+  if (LongWorkRunning(this)) return;
   const QString chosen = SaveFileDialog(_("导出"), QString(), QString(), QString::fromLatin1(kXlsxFilter),
                                         QStringLiteral("xlsx"));
   if (chosen.isEmpty()) return;
   const std::string fileName = xlsx::ExportFileName(chosen.toUtf8().toStdString());
   TCustomerExportResult r;
   ProgressStart(0);
-  try {
-    if (!dmRec) throw std::runtime_error("no database");
-    r = ::ExportCustomers(dmRec->Conn, FCustomerFilter, FCustomerKeyPattern, fileName,
-                          [this](int64_t done, int64_t total) { ProgressStep(done, total); });
-  } catch (const std::exception& e) {
-    r.Ok = false;
-    r.Error = e.what();
-  }
+  const std::string filter = FCustomerFilter, key = FCustomerKeyPattern;
+  const TLongWorkResult work = RunLongWork(
+      this,
+      [&](sql::Database& db, const xlsx::TProgress& progress) {
+        r = ::ExportCustomers(db, filter, key, fileName, progress);
+      },
+      [this](int64_t done, int64_t total) { ProgressStep(done, total); });
   ProgressEnd();
+  if (work.End == TLongWorkEnd::Abandoned) return;
+  if (!work.Ok()) r = TCustomerExportResult{false, 0, work.Error};
   if (!r.Ok) WriteLog("customer export failed: " + r.Error);
   ShowCustomerExportOutcome(r);
 }
 
 void TCustomerPage::tbCustomerItems3Click() {
+  if (LongWorkRunning(this)) return;
   const QString file = OpenFileDialog(_("导入"), QString(), QString::fromLatin1(kXlsxFilter));
   if (file.isEmpty()) return;
   const std::string fileName = file.toUtf8().toStdString();
@@ -597,15 +601,18 @@ void TCustomerPage::tbCustomerItems3Click() {
   TImportOptions opt;
   if (!ShowImportOptions(opt)) return;
   TImportResult r;
-  try {
-    if (!dmRec) throw std::runtime_error("no database");
-    // The pane is shown once the file has passed its checks (the first progress).
-    r = ImportCustomers(dmRec->Conn, fileName, opt, [this](int64_t done, int64_t total) { ProgressStep(done, total); });
-  } catch (const std::exception& e) {
-    r.Status = TImportStatus::ReadFailed;
-    r.Error = e.what();
-  }
+  // The pane is shown once the file has passed its checks (the first progress).
+  const TLongWorkResult work = RunLongWork(
+      this,
+      [&](sql::Database& db, const xlsx::TProgress& progress) { r = ImportCustomers(db, fileName, opt, progress); },
+      [this](int64_t done, int64_t total) { ProgressStep(done, total); });
   ProgressEnd();
+  if (work.End == TLongWorkEnd::Abandoned) return;
+  if (!work.Ok()) {
+    r = TImportResult{};
+    r.Status = TImportStatus::ReadFailed;
+    r.Error = work.Error;
+  }
   if (!r.Error.empty()) WriteLog("customer import: " + r.Error);
   ShowCustomerImportOutcome(r, fileName);
   // A refused file leaves the list as it is.
@@ -792,10 +799,13 @@ void TCustomerPage::tvTypeChange(QTreeWidgetItem* node) {
 // ------------------------------------------------------------------ initialisation menu
 
 void TCustomerPage::N3Click() {
+  if (LongWorkRunning(this)) return;
   if (!ConfirmBox(_("初始化客户资料将清空所有资料，是否确定？"))) return;
   try {
-    if (!dmRec) throw std::runtime_error("no database");
-    ClearCustomerBook(dmRec->Conn);
+    const TLongWorkResult work =
+        RunLongWork(this, [](sql::Database& db, const xlsx::TProgress&) { ClearCustomerBook(db); });
+    if (work.End == TLongWorkEnd::Abandoned) return;
+    if (!work.Ok()) throw std::runtime_error(work.Error);
     // The removed types leave the tree and its file at once.
     LoadCustomerTypes();
     ShowInfo(_("初始化客户资料完成！"));
@@ -806,10 +816,13 @@ void TCustomerPage::N3Click() {
 }
 
 void TCustomerPage::N4Click() {
+  if (LongWorkRunning(this)) return;
   if (!ConfirmBox(_("确定清空客户类型？"))) return;
   try {
-    if (!dmRec) throw std::runtime_error("no database");
-    ClearCustomerTypes(dmRec->Conn);
+    const TLongWorkResult work =
+        RunLongWork(this, [](sql::Database& db, const xlsx::TProgress&) { ClearCustomerTypes(db); });
+    if (work.End == TLongWorkEnd::Abandoned) return;
+    if (!work.Ok()) throw std::runtime_error(work.Error);
     ShowInfo(_("清空客户类型成功！"));
   } catch (const std::exception&) {
     ShowMsgBox(_("错误"), _("清空客户类型失败！"), mbkError);

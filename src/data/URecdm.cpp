@@ -25,11 +25,16 @@ void TdmRec::DataModuleCreate() { Conn.Close(); }
 void TdmRec::DataModuleDestroy() { Conn.Close(); }
 
 bool TdmRec::OpenDatabase() {
+  Conn.Close();
+  if (DataPath.empty()) return false;
+  return OpenRecordFile(Conn, DataPath + "record.db");
+}
+
+bool TdmRec::OpenRecordFile(sql::Database& Conn, const std::string& path) {
   try {
     Conn.Close();
-    if (DataPath.empty()) return false;
     // Refuses a file that can only be read (see sql::Database::Open).
-    Conn.Open(DataPath + "record.db", /*create=*/false);
+    Conn.Open(path, /*create=*/false);
     // sqlite3_open_v2 is lazy: a file that is not a database only shows when
     // the first page is read. Reading the schema now makes such a file fail
     // here, and so does an empty or foreign database without our tables.

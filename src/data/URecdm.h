@@ -55,6 +55,9 @@ class TdmRec : public QObject {
   // any of the tables RecordCall, Customer, CustomerType and RecDevices. Adds the
   // RecordCall indexes that an older file lacks (once, in one transaction).
   bool OpenDatabase();
+  // Opens path on db as OpenDatabase opens record.db (the same checks and
+  // settings): for work that runs on a connection of its own.
+  static bool OpenRecordFile(sql::Database& db, const std::string& path);
   static bool HasRecordTables(sql::Database& db);
 
   // The indexes of RecordCall that serve the record queries: the calls of a

@@ -6,6 +6,7 @@
 #include "common/Gbk.h"
 #include "common/Util.h"
 #include "data/Sqlite.h"
+#include "data/URecdm.h"
 #include "data/URecordFields.h"
 
 namespace {
@@ -221,6 +222,47 @@ TExportOutcome ExportStatistics(sql::Database& db, int64_t shownRows, const std:
     Fail(out, e.what());
   }
   return out;
+}
+
+TStatTableCopy ReadStatTable(sql::Database& db) {
+  TStatTableCopy copy;
+  sql::Statement st(db, "select * from tempStatic");
+  for (int c = 0; c < st.ColumnCount(); ++c) copy.Columns.push_back(st.ColumnName(c));
+  while (st.Step()) {
+    std::vector<sql::Value> row;
+    row.reserve(copy.Columns.size());
+    for (int c = 0; c < st.ColumnCount(); ++c) {
+      sql::Value v = st.Get(c);
+      if (std::holds_alternative<std::string>(v)) v = st.TextUtf8(c);
+      row.push_back(std::move(v));
+    }
+    copy.Rows.push_back(std::move(row));
+  }
+  return copy;
+}
+
+void WriteStatTable(sql::Database& db, const TStatTableCopy& copy) {
+  for (const std::string& s : TdmRec::UniScript_CreateTmpStat) db.Exec(s);
+  if (copy.Columns.empty()) return;
+  std::string names, markers;
+  for (size_t c = 0; c < copy.Columns.size(); ++c) {
+    names += (c ? ", \"" : "\"") + copy.Columns[c] + "\"";
+    markers += (c ? ", ?" : "?") + std::to_string(c + 1);
+  }
+  sql::Transaction tr(db);
+  sql::Statement ins(db, "insert into tempStatic(" + names + ") values(" + markers + ")");
+  for (const auto& row : copy.Rows) {
+    ins.Reset();
+    for (size_t c = 0; c < row.size(); ++c) {
+      const int m = static_cast<int>(c + 1);
+      if (const auto* text = std::get_if<std::string>(&row[c]))
+        ins.BindUtf8(m, *text);
+      else
+        ins.Bind(m, row[c]);
+    }
+    ins.Run();
+  }
+  tr.Commit();
 }
 
 void ShowRecordExportOutcome(const TExportOutcome& r) {

@@ -11,11 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "data/Sqlite.h"
 #include "platform/XlsxWriter.h"
-
-namespace sql {
-class Database;
-}
 
 enum class TExportStatus { Ok, NothingToExport, Failed };
 
@@ -62,6 +59,17 @@ struct TStatExportTotals {
 // statistics run failed) fails.
 TExportOutcome ExportStatistics(sql::Database& db, int64_t shownRows, const std::optional<TStatExportTotals>& totals,
                                 const std::string& fileName, const xlsx::TProgress& progress = {});
+
+// The rows of tempStatic, the temporary table of the connection that ran the
+// statistics, for the export that runs on a connection of its own: read there
+// and put into that connection's own tempStatic (made by the statistics script).
+// Texts stay as stored. Throws sql::Error.
+struct TStatTableCopy {
+  std::vector<std::string> Columns;
+  std::vector<std::vector<sql::Value>> Rows;  // texts UTF-8
+};
+TStatTableCopy ReadStatTable(sql::Database& db);
+void WriteStatTable(sql::Database& db, const TStatTableCopy& copy);
 
 // The boxes: "当前无记录可导出！" (untranslated), "录音记录导出成功！" / "录音统计记录导出成功！",
 // or "错误" with "录音记录导出失败！" / "录音统计记录导出失败！".

@@ -17,6 +17,7 @@
 #include "common/URecFileNames.h"
 #include "common/Util.h"
 #include "common/UtilFile.h"
+#include "data/ULongWork.h"
 #include "data/URecdm.h"
 #include "data/URecordFields.h"
 #include "platform/XlsxWriter.h"
@@ -93,6 +94,7 @@ bool TRecordPage::AskExportFile(std::string& file) {
 }
 
 void TRecordPage::tbCallLogItems1Click() {
+  if (LongWorkRunning(this)) return;
   const std::optional<int64_t> count = QryFootDetail ? std::optional<int64_t>(QryFootDetail->Count) : std::nullopt;
   if (!HasRecordsToExport(count) || !dmRec) {
     ShowRecordExportOutcome(NothingToExport());
@@ -102,16 +104,26 @@ void TRecordPage::tbCallLogItems1Click() {
   std::string file;
   if (!AskExportFile(file)) return;
   if (Links.ShowProgress) Links.ShowProgress(0, *count);
-  const TExportOutcome r = ExportRecords(
-      dmRec->Conn, FRecordFilter, FRecordFilterValues, count, totalTime, file,
+  // The workbook is written on a connection of its own while the page waits.
+  const std::string filter = FRecordFilter;
+  const std::vector<std::string> values = FRecordFilterValues;
+  TExportOutcome r;
+  const TLongWorkResult work = RunLongWork(
+      this,
+      [&](sql::Database& db, const xlsx::TProgress& progress) {
+        r = ExportRecords(db, filter, values, count, totalTime, file, progress);
+      },
       [this](int64_t done, int64_t total) {
         if (Links.ShowProgress) Links.ShowProgress(done, total);
       });
   if (Links.HideProgress) Links.HideProgress();
+  if (work.End == TLongWorkEnd::Abandoned) return;
+  if (!work.Ok()) r = TExportOutcome{TExportStatus::Failed, 0, work.Error};
   ShowRecordExportOutcome(r);
 }
 
 void TRecordPage::MlSkinToolbar1Items1Click() {
+  if (LongWorkRunning(this)) return;
   const int64_t shown = QryStatistic && QryStatistic->IsOpen() ? QryStatistic->rowCount() : 0;
   if (shown <= 0 || !dmRec) {
     ShowStatExportOutcome(NothingToExport());
@@ -125,11 +137,33 @@ void TRecordPage::MlSkinToolbar1Items1Click() {
                                QryFootStatic->TotalCnt, QryFootStatic->TotalTime};
   // Without the totals (the last statistics run failed) the export fails at once and
   // the progress pane stays hidden.
-  if (totals && Links.ShowProgress) Links.ShowProgress(0, totals->Rows);
-  const TExportOutcome r = ExportStatistics(dmRec->Conn, shown, totals, file, [this](int64_t done, int64_t total) {
-    if (Links.ShowProgress) Links.ShowProgress(done, total);
-  });
+  if (!totals) {
+    ShowStatExportOutcome(ExportStatistics(dmRec->Conn, shown, totals, file));
+    return;
+  }
+  // tempStatic belongs to this page's connection: its rows go along to the
+  // connection the workbook is written on.
+  TStatTableCopy table;
+  try {
+    table = ReadStatTable(dmRec->Conn);
+  } catch (const std::exception& e) {
+    ShowStatExportOutcome(TExportOutcome{TExportStatus::Failed, 0, e.what()});
+    return;
+  }
+  if (Links.ShowProgress) Links.ShowProgress(0, totals->Rows);
+  TExportOutcome r;
+  const TLongWorkResult work = RunLongWork(
+      this,
+      [&](sql::Database& db, const xlsx::TProgress& progress) {
+        WriteStatTable(db, table);
+        r = ExportStatistics(db, shown, totals, file, progress);
+      },
+      [this](int64_t done, int64_t total) {
+        if (Links.ShowProgress) Links.ShowProgress(done, total);
+      });
   if (Links.HideProgress) Links.HideProgress();
+  if (work.End == TLongWorkEnd::Abandoned) return;
+  if (!work.Ok()) r = TExportOutcome{TExportStatus::Failed, 0, work.Error};
   ShowStatExportOutcome(r);
 }
 

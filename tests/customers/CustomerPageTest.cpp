@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <optional>
@@ -27,6 +28,7 @@
 #include "customers/UEditCustomer.h"
 #include "customers/UImportOption.h"
 #include "customers/UTypeTreeFile.h"
+#include "data/ULongWork.h"
 #include "mainwindow/UMainFrm.h"
 #include "platform/UPageBar.h"
 #include "support/WholeFile.h"
@@ -768,4 +770,94 @@ TEST_F(CustomerPageTest, ImportThroughThePageWithTheOptionsDialog) {
   page_->tbCustomerItems3Click();
   EXPECT_EQ(Boxes().back().text, U("导入完成! \r\n\r\n"));
   EXPECT_EQ(Names(), QStringList{"bob"});
+}
+
+TEST_F(CustomerPageTest, AnImportWhileTheProgramEndsIsStoppedAndLeavesTheCustomers) {
+  AddCustomer("old", "1", "", "");
+  QJsonArray rows;
+  rows.append(QJsonArray{"n", "name"});
+  for (int i = 1; i <= 20000; ++i) rows.append(QJsonArray{i, QString("c%1").arg(i)});
+  const std::string book = TempPath("big.xlsx");
+  ASSERT_TRUE(xlsxtool::Make(book, QJsonObject{{"rows", rows}}));
+  auto overwrite = [](QDialog& d) {
+    auto& o = dynamic_cast<TFrmImportOption&>(d);
+    o.btnOK->click();
+    return o.result();
+  };
+
+  // While the import runs a second click on "导入", "导出" or the menu is ignored;
+  // then the user closes the main window, which ends the application's loop.
+  Presenter().AnswerDialogs(overwrite);
+  Presenter().Choose(QString::fromStdString(book));
+  bool secondClickIgnored = false, disabled = false, returned = false;
+  QTimer poll;
+  poll.setInterval(1);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!LongWorkRunning(page_) || !page_->pbMisc || page_->pbMisc->isHidden()) return;
+    poll.stop();
+    disabled = !page_->isEnabled();
+    const size_t files = Presenter().files().size(), boxes = Boxes().size();
+    page_->tbCustomerItems3Click();
+    page_->tbCustomerItems4Click();
+    page_->N3Click();
+    secondClickIgnored = Presenter().files().size() == files && Boxes().size() == boxes;
+    frm_->close();  // "是否确定要退出系统？" answered with "退出"
+  });
+  QTimer::singleShot(0, [&] {
+    poll.start();
+    page_->tbCustomerItems3Click();
+    returned = true;
+  });
+  QCoreApplication::exec();
+  ASSERT_TRUE(returned);
+  EXPECT_TRUE(disabled);
+  EXPECT_TRUE(secondClickIgnored);
+  ASSERT_EQ(Boxes().size(), 1u);  // the question to quit; nothing of the import
+  EXPECT_EQ(Boxes()[0].text, U("是否确定要退出系统？"));
+  Boxes().clear();
+  EXPECT_EQ(LongWorksRunning(), 0);
+  EXPECT_TRUE(page_->isEnabled());
+  EXPECT_TRUE(page_->pbMisc->isHidden());
+  EXPECT_EQ(Ids("Customer"), std::vector<int64_t>{1});  // rolled back: "old" alone
+
+  // The next import runs whole.
+  Presenter().AnswerDialogs(overwrite);
+  Presenter().Choose(QString::fromStdString(book));
+  page_->tbCustomerItems3Click();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, U("导入完成! \r\n\r\n"));
+  EXPECT_EQ(Count("Customer"), 20000);
+}
+
+// Work that fails on its own connection shows the failure box, and its
+// transaction leaves the book as it was.
+TEST_F(CustomerPageTest, FailedWorkShowsItsFailureAndLeavesTheBook) {
+  const int64_t a = AddTypeRow("A", 0, "0.", 0);
+  AddCustomer("x", "1", "", "", a);
+  AddCustomer("y", "2", "", "", 0);
+  Db().Exec("CREATE TRIGGER keep_customers BEFORE DELETE ON Customer BEGIN SELECT RAISE(ABORT, 'kept'); END");
+  page_->LoadCustomerTypes();
+
+  page_->N3Click();  // the confirmation answered with OK
+  ASSERT_EQ(Boxes().size(), 2u);
+  EXPECT_EQ(Boxes()[1].title, U("错误"));
+  EXPECT_EQ(Boxes()[1].text, U("初始化客户资料失败！"));
+  EXPECT_EQ(Count("Customer"), 2);
+  EXPECT_EQ(Count("CustomerType"), 1);  // deleted first, rolled back with the rest
+  EXPECT_TRUE(page_->isEnabled());
+
+  // "覆盖" cannot clear the customers: nothing is imported.
+  const std::string book = TempPath("book.xlsx");
+  ASSERT_TRUE(xlsxtool::Make(book, QJsonObject{{"rows", QJsonArray{QJsonArray{"n", "name"}, QJsonArray{1, "z"}}}}));
+  Presenter().AnswerDialogs([](QDialog& d) {
+    auto& o = dynamic_cast<TFrmImportOption&>(d);
+    o.btnOK->click();
+    return o.result();
+  });
+  Presenter().Choose(QString::fromStdString(book));
+  page_->tbCustomerItems3Click();
+  ASSERT_EQ(Boxes().size(), 3u);
+  EXPECT_EQ(Boxes()[2].text, U("清理客户资料失败！"));
+  EXPECT_EQ(Ids("Customer"), (std::vector<int64_t>{1, 2}));
+  EXPECT_TRUE(page_->isEnabled());
 }
