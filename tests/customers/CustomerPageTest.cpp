@@ -13,10 +13,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QHeaderView>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -219,9 +222,17 @@ TEST_F(CustomerPageTest, FortyFiveCustomersAtTwentyPerPage) {
   for (int c = 0; c < cgColumnCount; ++c) {
     EXPECT_EQ(g->isColumnHidden(c), widths[c] == 0) << c;
     if (c == cgCreateTime || c == cgModifyTime) {
-      // At least the given width, and a whole time fits.
-      EXPECT_GE(g->columnWidth(c), widths[c]);
-      EXPECT_GT(g->columnWidth(c), QFontMetrics(g->font()).horizontalAdvance(Cell(1, c)));
+      // The given width, unless the font cuts a whole time there: then exactly
+      // the width the view's delegate needs to show it.
+      QStyleOptionViewItem o;
+      o.initFrom(g);
+      o.font = g->font();
+      o.fontMetrics = QFontMetrics(g->font());
+      const QModelIndex i = g->model()->index(0, c);
+      ASSERT_EQ(i.data().toString().size(), 19);
+      const int need = std::max(g->itemDelegateForIndex(i)->sizeHint(o, i).width() + (g->showGrid() ? 1 : 0),
+                                g->horizontalHeader()->sectionSizeHint(c));
+      EXPECT_EQ(g->columnWidth(c), std::max(widths[c], need)) << c;
     } else if (widths[c]) {
       EXPECT_EQ(g->columnWidth(c), widths[c]) << c;
     }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,8 +23,10 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "common/Gbk.h"
 #include "common/UGlobals.h"
@@ -287,6 +290,51 @@ TEST_F(RecordPageTools, GridColoursAndPictures) {
   ASSERT_EQ(stat->rowCount(), 1);
   EXPECT_EQ(stat->data(stat->index(0, scIncall), Qt::BackgroundRole).value<QColor>(), white);
   EXPECT_FALSE(stat->data(stat->index(0, scIncall), Qt::DecorationRole).isValid());
+}
+
+// The width a cell of row r in column c needs to show its text whole, as the
+// view's own delegate measures it (with the grid line).
+int CellNeed(const QTableView* v, int r, int c) {
+  QStyleOptionViewItem o;
+  o.initFrom(v);
+  o.font = v->font();
+  o.fontMetrics = QFontMetrics(v->font());
+  const QModelIndex i = v->model()->index(r, c);
+  return v->itemDelegateForIndex(i)->sizeHint(o, i).width() + (v->showGrid() ? 1 : 0);
+}
+
+// A column is as wide as designed, unless the font cuts its header or one of its
+// texts there; then exactly as wide as the widest of them needs.
+void ExpectWidths(const QTableView* v, const std::vector<int>& design) {
+  for (int c = 0; c < static_cast<int>(design.size()); ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(v->isColumnHidden(c), design[static_cast<size_t>(c)] == 0);
+    if (design[static_cast<size_t>(c)] == 0) continue;
+    int need = c == 0 ? 0 : v->horizontalHeader()->sectionSizeHint(c);
+    for (int r = 0; c != 0 && r < v->model()->rowCount(); ++r) need = std::max(need, CellNeed(v, r, c));
+    EXPECT_EQ(v->columnWidth(c), std::max(design[static_cast<size_t>(c)], need)) << "needs " << need;
+  }
+}
+
+TEST_F(RecordPageTools, GridColumnWidths) {
+  // Every call type and level, so that every fixed text of the grid is shown once.
+  const int types[] = {0, 1, 2, 3, 4, 128};
+  for (int i = 0; i < 6; ++i) AddCall("8001", "139", 100 * (i + 1), 3599, types[i], "3_100_0.wav", i % 3 + 1);
+  Search();
+  ASSERT_TRUE(presenter_.boxes().empty());
+  const QTableView* g = page()->dbGridCallLog;
+  ASSERT_EQ(g->model()->rowCount(), 6);
+  EXPECT_EQ(g->columnWidth(clFixed), 20);
+  EXPECT_EQ(g->columnWidth(clCallingNumber), 64);
+  EXPECT_EQ(g->columnWidth(clStartTime), 300);
+  ExpectWidths(g, {20, 43, 46, 64, 86, 100, 100, 300, 82, 75, 0, 64, 48});
+
+  Paras.UserLevel = 0;
+  Search();
+  const QTableView* s = page()->DBGridStatic;
+  ASSERT_EQ(s->model()->rowCount(), 1);
+  EXPECT_EQ(s->columnWidth(scFixed), 20);
+  ExpectWidths(s, {20, 0, 90, 0, 90, 90, 0, 90, 100});
 }
 
 TEST_F(RecordPageTools, RecordExportThroughThePage) {
