@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -65,6 +66,30 @@ class EnvGuard {
   bool had_;
   QByteArray old_;
 };
+
+TEST(Entry, QtOwnTextsInChineseWhileInstalled) {
+  const QString saveAs = QStringLiteral("Save As");
+  ASSERT_EQ(QCoreApplication::translate("QFileDialog", "Save As"), saveAs);
+  {
+    const TQtTranslation qt("C");  // no language asked for: the program's Chinese
+    ASSERT_TRUE(qt.Installed());
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"), QString::fromUtf8("另存为"));
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8("取消"));
+  }
+  // Removed with its owner: the next test sees Qt's own English.
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"), saveAs);
+  {
+    const TQtTranslation zh("zh_CN.UTF-8");
+    EXPECT_TRUE(zh.Installed());
+  }
+  {
+    // A language Qt has no translation for leaves Qt's English.
+    const TQtTranslation en("en_US.UTF-8");
+    EXPECT_FALSE(en.Installed());
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"), saveAs);
+  }
+}
 
 TEST(Entry, SecondInstanceIsToldAndEnds) {
   (void)kLockHelper;
