@@ -7,7 +7,9 @@
 
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,6 +33,7 @@
 #include "customers/UImportOption.h"
 #include "customers/UTypeTreeFile.h"
 #include "mainwindow/UMainFrm.h"
+#include "platform/UFrameIcons.h"
 #include "platform/UPageBar.h"
 #include "support/WholeFile.h"
 #include "support/XlsxTool.h"
@@ -944,4 +947,46 @@ TEST_F(CustomerPageTest, RefreshingTheTypesAsksFirst) {
   ASSERT_EQ(Boxes().size(), 2u);
   EXPECT_EQ(Boxes()[1].text, U("确定刷新客户类型？"));
   EXPECT_NE(TypeNode("Fresh"), nullptr);
+}
+
+// The edit and delete pictures, centred in their cells, on data rows; none on
+// the blank row of an empty list.
+TEST_F(CustomerPageTest, EditAndDeletePicturesOnDataRowsOnly) {
+  QTableWidget* g = page_->dbGridCustomer;
+  const auto painted = [g](int row, int col) {
+    QImage img(g->columnWidth(col), g->rowHeight(row - 1), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    QStyleOptionViewItem o;
+    o.initFrom(g);
+    o.widget = g;
+    o.rect = img.rect();
+    o.state = QStyle::State_Enabled;
+    g->itemDelegate()->paint(&p, o, g->model()->index(row - 1, col));
+    return img;
+  };
+  const auto expected = [](const QImage& cell, const QPixmap* pm) {
+    QImage img(cell.size(), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    if (pm) {
+      QPainter p(&img);
+      p.drawPixmap((img.width() - pm->width()) / 2, (img.height() - pm->height()) / 2, *pm);
+    }
+    return img;
+  };
+  const TFrameIcons& icons = frm_->Icons();
+  ASSERT_FALSE(icons.FEditIcon.isNull());
+  ASSERT_FALSE(icons.FDeleteIcon.isNull());
+  ASSERT_EQ(Rows(), 1);
+  for (int col : {cgEdit, cgDelete}) {
+    const QImage blank = painted(1, col);
+    EXPECT_EQ(blank, expected(blank, nullptr)) << col;
+  }
+  AddCustomer("a", "1", "", "");
+  page_->ResetCustomerFilter();
+  ASSERT_FALSE(Cell(1, cgNumber).isEmpty());
+  const QImage edit = painted(1, cgEdit), del = painted(1, cgDelete);
+  EXPECT_EQ(edit, expected(edit, &icons.FEditIcon));
+  EXPECT_EQ(del, expected(del, &icons.FDeleteIcon));
+  EXPECT_NE(edit, del);
 }
