@@ -224,6 +224,65 @@ TEST_F(RecordPageTools, NameSuggestions) {
   EXPECT_EQ(page()->listFind->count(), 0);
 }
 
+// Where the highlight lies: the typed text in red right after the blue part in
+// front of it, the rest in blue after the red, each where the text before it ends.
+TEST_F(RecordPageTools, SuggestionHighlightPositions) {
+  dmRec->Conn.Exec("insert into Customer(cname, cphone1, cphone2) values ('张三丰', '1', ''), ('Bob Smith', '2', '')");
+  const struct {
+    const char* typed;
+    const char* name;
+    int start, length;  // of the match, in characters
+  } cases[] = {{"三", "张三丰", 1, 1}, {"bob", "Bob Smith", 0, 3}, {" smi", "Bob Smith", 4, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    page()->edtCalledName->setText(QString::fromUtf8(c.typed));
+    QListWidget* list = page()->listFind;
+    int index = -1;
+    for (int i = 0; i < list->count(); ++i)
+      if (list->item(i)->text() == QString::fromUtf8(c.name)) index = i;
+    ASSERT_GE(index, 0);
+    QImage img(200, TNameSuggestionDelegate::ItemHeight, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+      QPainter painter(&img);
+      page()->listFindDrawItem(&painter, index, img.rect(), false);
+    }
+    // The columns that hold red and blue ink.
+    int redFirst = img.width(), redLast = -1, blueBefore = -1, blueAfter = img.width();
+    std::vector<bool> blue(static_cast<size_t>(img.width()));
+    for (int x = 0; x < img.width(); ++x)
+      for (int y = 0; y < img.height(); ++y) {
+        const QColor k = img.pixelColor(x, y);
+        if (k.red() > 180 && k.green() < 90 && k.blue() < 90) redFirst = std::min(redFirst, x), redLast = std::max(redLast, x);
+        if (k.blue() > 180 && k.red() < 90 && k.green() < 90) blue[static_cast<size_t>(x)] = true;
+      }
+    ASSERT_LE(redFirst, redLast);
+    for (int x = 0; x < img.width(); ++x)
+      if (blue[static_cast<size_t>(x)]) {
+        if (x < redFirst) blueBefore = std::max(blueBefore, x);
+        if (x > redLast) blueAfter = std::min(blueAfter, x);
+      }
+    const QFontMetrics fm(list->font());
+    const QString name = QString::fromUtf8(c.name);
+    const int left = 2;  // the item's text margin
+    const int matchLeft = left + fm.horizontalAdvance(name.left(c.start));
+    const int matchRight = left + fm.horizontalAdvance(name.left(c.start + c.length));
+    // Red only over the match (a pixel of smoothing either side).
+    EXPECT_GE(redFirst, matchLeft - 1);
+    EXPECT_LE(redLast, matchRight);
+    EXPECT_LE(redFirst, matchLeft + fm.horizontalAdvance(name.mid(c.start, 1)) / 2);
+    // Blue before the match only when something comes before it, and after it.
+    if (c.start > 0) {
+      EXPECT_GE(blueBefore, left);
+      EXPECT_LT(blueBefore, matchLeft + 1);
+    } else {
+      EXPECT_EQ(blueBefore, -1);
+    }
+    EXPECT_GE(blueAfter, matchRight - 1);
+    EXPECT_LT(blueAfter, img.width());
+  }
+}
+
 TEST_F(RecordPageTools, GridColoursAndPictures) {
   // Types 1, 2, 3, 0, 4, 128; record 1 on disk with one segment, record 2 with three,
   // record 3 not on disk, record 4 a name that does not parse.
