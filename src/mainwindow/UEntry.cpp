@@ -51,7 +51,8 @@ TQtTranslation::TQtTranslation(const std::string& language) {
   auto t = std::make_unique<QTranslator>();
   // "C", "POSIX" or no language at all: the program speaks Chinese.
   const bool plain = lang.isEmpty() || lang.startsWith(QLatin1String("C")) || lang == QLatin1String("POSIX");
-  const QLocale locale = plain ? QLocale(QLocale::Chinese, QLocale::China) : QLocale(lang.section(QLatin1Char('.'), 0, 0));
+  const QLocale locale =
+      plain ? QLocale(QLocale::Chinese, QLocale::China) : QLocale(lang.section(QLatin1Char('.'), 0, 0));
   const bool loaded = t->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder);
   if (loaded && QCoreApplication::installTranslator(t.get())) translator_ = std::move(t);
 }

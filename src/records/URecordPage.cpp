@@ -245,7 +245,9 @@ void TRecordPage::SetGridColumns() {
     static const int widths[scColumnCount] = {20, 0, 90, 0, 90, 90, 0, 90, 100};
     const QStringList length{WidestDigits(DBGridStatic, QStringLiteral("00:00:00"))};
     for (int c = 0; c < scColumnCount; ++c) {
-      const int w = c == scFixed ? widths[c] : ColumnWidthFor(DBGridStatic, c, widths[c], widths[c] == 100 ? length : QStringList());
+      // The total duration column shows a duration; the others counts or the line.
+      const QStringList texts = c == scTotalTime ? length : QStringList();
+      const int w = c == scFixed ? widths[c] : ColumnWidthFor(DBGridStatic, c, widths[c], texts);
       DBGridStatic->setColumnWidth(c, w);
       DBGridStatic->setColumnHidden(c, widths[c] == 0);
     }

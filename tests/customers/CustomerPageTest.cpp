@@ -811,7 +811,8 @@ TEST_F(CustomerPageTest, EachRefusedWriteShowsItsBoxAndKeepsBothTables) {
 
   const auto tables = [this] {
     std::vector<std::string> rows;
-    for (const char* q : {"select ID, cname, company, cphone1, cphone2, customer_type, modify_time from Customer order by ID",
+    for (const char* q : {"select ID, cname, company, cphone1, cphone2, customer_type, modify_time from Customer "
+                          "order by ID",
                           "select ID, ctypename, clevel, parent_id, seq from CustomerType order by ID"}) {
       sql::Statement st(Db(), q);
       while (st.Step()) {

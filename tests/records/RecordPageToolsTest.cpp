@@ -253,7 +253,10 @@ TEST_F(RecordPageTools, SuggestionHighlightPositions) {
     for (int x = 0; x < img.width(); ++x)
       for (int y = 0; y < img.height(); ++y) {
         const QColor k = img.pixelColor(x, y);
-        if (k.red() > 180 && k.green() < 90 && k.blue() < 90) redFirst = std::min(redFirst, x), redLast = std::max(redLast, x);
+        if (k.red() > 180 && k.green() < 90 && k.blue() < 90) {
+          redFirst = std::min(redFirst, x);
+          redLast = std::max(redLast, x);
+        }
         if (k.blue() > 180 && k.red() < 90 && k.green() < 90) blue[static_cast<size_t>(x)] = true;
       }
     ASSERT_LE(redFirst, redLast);
