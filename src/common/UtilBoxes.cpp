@@ -164,9 +164,14 @@ class DialogPresenter : public IMessagePresenter {
         QFileDialog dlg(nullptr, req.caption, req.folder, req.filter);
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setFileMode(QFileDialog::AnyFile);
+        // A plain save dialog: the caller may still add an extension to the chosen
+        // name, so a question about the typed name would be about another file.
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
         if (!req.defaultSuffix.isEmpty()) dlg.setDefaultSuffix(req.defaultSuffix);
         if (!req.fileName.isEmpty()) dlg.selectFile(req.fileName);
-        if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) chosen = dlg.selectedFiles().first();
+        // Run as every modal dialog is, so that a test can answer it.
+        if (RunModalDialog(dlg) == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
+          chosen = dlg.selectedFiles().first();
         break;
       }
       case TFileDialogKind::Folder:

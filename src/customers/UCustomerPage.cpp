@@ -37,6 +37,7 @@
 #include "data/ULongWork.h"
 #include "data/URecdm.h"
 #include "platform/UFrameIcons.h"
+#include "platform/UGridWidths.h"
 #include "platform/UPageBar.h"
 #include "platform/XlsxWriter.h"
 
@@ -267,12 +268,11 @@ void TCustomerPage::BuildCustomerPanel(QWidget* panel) {
   for (const auto& c : cols) headers << (*c.header ? _(c.header) : QString());
   dbGridCustomer->setHorizontalHeaderLabels(headers);
   dbGridCustomerHeader->setMinimumSectionSize(0);
-  // The time columns take at least the width of a whole time: the font that
-  // stands in for "宋体" may be wider than the one the widths were made for.
-  const int timeWidth = QFontMetrics(dbGridCustomer->font()).horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 10;
+  // A time column shows a whole time, however wide this font draws it.
+  const QStringList time{WidestDigits(dbGridCustomer, QStringLiteral("0000-00-00 00:00:00"))};
   for (int c = 0; c < cgColumnCount; ++c) {
-    int w = cols[c].width;
-    if (c == cgCreateTime || c == cgModifyTime) w = std::max(w, timeWidth);
+    const int w = c == cgCreateTime || c == cgModifyTime ? ColumnWidthFor(dbGridCustomer, c, cols[c].width, time)
+                                                         : cols[c].width;
     dbGridCustomer->setColumnWidth(c, w);
     dbGridCustomer->setColumnHidden(c, w == 0);
   }
@@ -415,11 +415,9 @@ void TCustomerPage::ShowRows(const std::vector<TCustomerRow>& rows, int32_t page
   }
   dbGridCustomerHeader->SetChecked(false, false);
   dbGridCustomerHeader->SetBoxVisible(!rows.empty());
-  // As a data-aware grid does, the first row of a new page is the current one.
-  if (!rows.empty())
-    dbGridCustomer->setCurrentCell(0, cgNumber);
-  else
-    dbGridCustomer->setCurrentCell(-1, -1);
+  // As a data-aware grid does, the first row of a new page is the current one;
+  // in an empty list that is the empty row.
+  dbGridCustomer->setCurrentCell(0, cgNumber);
 }
 
 void TCustomerPage::cbbPageCntChange() {

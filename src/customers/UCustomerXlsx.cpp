@@ -273,15 +273,15 @@ TImportResult ImportCustomers(sql::Database& db, const std::string& fileName, co
 }
 
 QString ImportReportText(const std::vector<int64_t>& failedRows) {
-  QString s = QString::fromUtf8("导入完成! ") + "\r\n\r\n";
+  QString s = _("导入完成! ") + "\r\n\r\n";
   if (!failedRows.empty()) {
-    s += QString::fromUtf8("序号: [");
+    s += _("序号: [");
     for (size_t i = 0; i < failedRows.size(); ++i) {
       if (i) s += ", ";
       s += QString::number(failedRows[i]);
     }
     s += "]\r\n";
-    s += QString::fromUtf8("以上ID的客户由于出错未导入，请检查这些客户的资料！");
+    s += _("以上ID的客户由于出错未导入，请检查这些客户的资料！");
   }
   return s;
 }

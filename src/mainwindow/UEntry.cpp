@@ -1,6 +1,9 @@
 #include "mainwindow/UEntry.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdlib>
 #include <filesystem>
@@ -42,8 +45,25 @@ bool ClaimFirstInstance(TSingleInstance& guard) {
   return false;
 }
 
+TQtTranslation::TQtTranslation(const std::string& language) {
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  const QString lang = QString::fromStdString(language);
+  auto t = std::make_unique<QTranslator>();
+  // "C", "POSIX" or no language at all: the program speaks Chinese.
+  const bool plain = lang.isEmpty() || lang.startsWith(QLatin1String("C")) || lang == QLatin1String("POSIX");
+  const QLocale locale =
+      plain ? QLocale(QLocale::Chinese, QLocale::China) : QLocale(lang.section(QLatin1Char('.'), 0, 0));
+  const bool loaded = t->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder);
+  if (loaded && QCoreApplication::installTranslator(t.get())) translator_ = std::move(t);
+}
+
+TQtTranslation::~TQtTranslation() {
+  if (translator_) QCoreApplication::removeTranslator(translator_.get());
+}
+
 int RunProgram() {
   InitTranslation(ProgramFolder() + "locale");
+  const TQtTranslation qtTexts(CurrentLanguage());
   TSingleInstance guard(InstanceMutexName);
   if (!ClaimFirstInstance(guard)) return 0;
 

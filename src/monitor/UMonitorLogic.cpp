@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/Util.h"
+
 int NoticeLineCount(const TStateSyncInfo& s) {
   const int n = GetU16(&s.StateHeader[20]);
   return std::min(n, static_cast<int>(LineTableSize));
@@ -87,8 +89,8 @@ int PanelBuildCount(uint16_t panelCount, uint16_t monitorLineCount) {
 }
 
 int FindPanelSlot(const TPanelInfos& info, int line, uint16_t monitorLineCount) {
-  const int slots = std::min<int>(monitorLineCount, MaxPanels);
-  for (int i = 0; i < slots; ++i)
+  const int slotCount = std::min<int>(monitorLineCount, MaxPanels);
+  for (int i = 0; i < slotCount; ++i)
     if (info[static_cast<size_t>(i)].Line == line) return i;
   return -1;
 }
@@ -112,9 +114,22 @@ static std::string TrimBlanks(const std::string& s) {
 }
 
 std::string PanelLineCaption(const std::string& number, const std::string& name) {
+  // The translated format is filled in one pass, so that a "%s" in the number
+  // or the name stays as it is.
   const std::string trimmed = TrimBlanks(name);
-  if (trimmed.empty()) return "线路号：" + number;
-  return "线路号：" + number + "(" + trimmed + ")";
+  const std::string format = (trimmed.empty() ? _("线路号：%s") : _("线路号：%s(%s)")).toStdString();
+  const std::string* values[] = {&number, &trimmed};
+  std::string out;
+  size_t next = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format.compare(i, 2, "%s") == 0 && next < 2) {
+      out += *values[next++];
+      ++i;
+    } else {
+      out += format[i];
+    }
+  }
+  return out;
 }
 
 TLineStateLook LineStateLook(uint8_t callState) {

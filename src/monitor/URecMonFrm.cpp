@@ -15,6 +15,7 @@
 #include <QSvgRenderer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/Gbk.h"
 #include "common/UGlobals.h"
@@ -42,6 +43,7 @@ constexpr int ListenWaitMs = 3000;
 constexpr int LevelIntervalMs = 200;
 constexpr int ListeningBuffers = 5;
 constexpr uint32_t Navy = 0x000080;
+constexpr int LineLabelWidth = 100;
 const QColor ListenGreen(0, 128, 0);
 const QColor ListenOrange(255, 128, 0);
 
@@ -167,7 +169,7 @@ void TfrmRecMon::BuildPlayerBar() {
       QStringLiteral("QProgressBar { border: 1px solid gray; background: white; }"
                      " QProgressBar::chunk { background-color: rgb(0,185,0); }"));
 
-  auto* volumeLabel = new QLabel(QString::fromUtf8("音量"), pnlPlayer);
+  auto* volumeLabel = new QLabel(_("音量"), pnlPlayer);
   volumeLabel->setGeometry(324, 10, 40, 20);
   c_tb_volume = new QSlider(Qt::Horizontal, pnlPlayer);
   c_tb_volume->setObjectName("c_tb_volume");
@@ -177,11 +179,11 @@ void TfrmRecMon::BuildPlayerBar() {
   c_tb_volume->setTickInterval(10);
   c_tb_volume->setTickPosition(QSlider::TicksBelow);
 
-  c_cb_mute = new QCheckBox(QString::fromUtf8("静音"), pnlPlayer);
+  c_cb_mute = new QCheckBox(_("静音"), pnlPlayer);
   c_cb_mute->setObjectName("c_cb_mute");
   c_cb_mute->setGeometry(324, 46, 80, 22);
 
-  btnStopMonit = new QPushButton(QString::fromUtf8("停止监听"), pnlPlayer);
+  btnStopMonit = new QPushButton(_("停止监听"), pnlPlayer);
   btnStopMonit->setObjectName("btnStopMonit");
   btnStopMonit->setGeometry(540, 8, 80, 28);
   PaintButton(btnStopMonit, QColor(0, 120, 215));
@@ -256,9 +258,7 @@ void TfrmRecMon::BuildPanels() {
     pnl->resize(PanelWidth, PanelHeight);
     FPanels[i] = pnl;
     FChannelLabels[i] = PanelLabel(pnl, 45, 8, 100, Navy);
-    // The line label runs to the panel's right edge: "线路号：" with a number and a
-    // name does not fit 100 pixels, and nothing else lies on its row.
-    FLineLabels[i] = PanelLabel(pnl, 45, 30, PanelWidth - 45 - 4, Navy);
+    FLineLabels[i] = PanelLabel(pnl, 45, 30, LineLabelWidth, Navy);
     FStateLabels[i] = PanelLabel(pnl, 45, 52, 160, Navy);
     FTimeLabels[i] = PanelLabel(pnl, 142, 8, 45, 0x008000);
     FTimeLabels[i]->hide();
@@ -288,15 +288,20 @@ void TfrmRecMon::ShowPanelLine(int i) {
   pnl->show();
   FStatePictures[i] = 0;
   FStateImages[i]->setPixmap(FStateBitmaps[0]);
-  FChannelLabels[i]->setText(QStringLiteral("通道号：%1").arg(line));
+  FChannelLabels[i]->setText(_("通道号：%d").replace(QStringLiteral("%d"), QString::number(line)));
   std::string name, number;
   if (line >= 0 && static_cast<size_t>(line) < LineTableSize) {
     const TLineParam& p = LineTable[static_cast<size_t>(line)];
     name = gbk::ToUtf8(p.LineName());
     number = gbk::ToUtf8(p.LineNo());
   }
-  FLineLabels[i]->setText(QString::fromStdString(PanelLineCaption(number, name)));
-  FStateLabels[i]->setText(QString::fromUtf8(IdleStateCaption));
+  // A caption that this font cuts at the label's width widens the label as far
+  // as it needs, up to the panel's frame; nothing else lies on its row.
+  QLabel* label = FLineLabels[i];
+  label->setText(QString::fromStdString(PanelLineCaption(number, name)));
+  const int whole = label->fontMetrics().horizontalAdvance(label->text());
+  label->resize(std::clamp(whole, LineLabelWidth, PanelWidth - label->x() - 4), label->height());
+  FStateLabels[i]->setText(_(IdleStateCaption));
   SetFontColour(FStateLabels[i], Navy);
   FMonitorButtons[i]->hide();
   UpdateMonitorButton(i);
@@ -332,7 +337,7 @@ void TfrmRecMon::SetLineState(int Panel, uint8_t State) {
   if (!ValidSlot(Panel) || !FPanels[Panel]) return;
   const TLineStateLook look = LineStateLook(State);
   if (look.Known) {
-    FStateLabels[Panel]->setText(QString::fromUtf8(look.Caption));
+    FStateLabels[Panel]->setText(_(look.Caption));
     SetFontColour(FStateLabels[Panel], look.Rgb);
     FStatePictures[Panel] = look.Picture;
     FStateImages[Panel]->setPixmap(FStateBitmaps[static_cast<size_t>(look.Picture)]);
@@ -350,15 +355,15 @@ void TfrmRecMon::UpdateMonitorButton(int Panel) {
   QPushButton* b = FMonitorButtons[Panel];
   if (FPanelInfo[Panel].Monitoring == 1) {
     if (b) {
-      b->setText(QString::fromUtf8("监听中"));
+      b->setText(_("监听中"));
       PaintButton(b, ListenOrange);
-      b->setToolTip(QString::fromUtf8("点击停止监听"));
+      b->setToolTip(_("点击停止监听"));
     }
   } else {
     if (b) {
-      b->setText(QString::fromUtf8("监听"));
+      b->setText(_("监听"));
       PaintButton(b, ListenGreen);
-      b->setToolTip(QString::fromUtf8("点击开始监听"));
+      b->setToolTip(_("点击开始监听"));
     }
     FPanelInfo[Panel].Monitoring = 0;
   }
@@ -399,12 +404,12 @@ void TfrmRecMon::MonitorButtonClick(QObject* Sender) {
   if (!ValidSlot(t)) return;
   const bool start = FPanelInfo[t].Monitoring == 0;
   if (start && FEngine->Active()) {
-    ShowInfo(QString::fromUtf8("已有录音在监听中，请先停止监听后，再监听新的录音！"));
+    ShowInfo(_("已有录音在监听中，请先停止监听后，再监听新的录音！"));
     return;
   }
   // The right is needed to start; a seat whose right was withdrawn can still stop.
   if (start && Paras.ListenLevel == 0) {
-    ShowInfo(QString::fromUtf8("您没有监听权限！"));
+    ShowInfo(_("您没有监听权限！"));
     return;
   }
   const int line = FPanelInfo[t].Line;

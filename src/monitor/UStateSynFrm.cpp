@@ -28,7 +28,7 @@ namespace {
 constexpr int ColumnNameRole = Qt::UserRole + 1;
 
 QLabel* NewLabel(const char* utf8, QWidget* parent) {
-  auto* l = new QLabel(QString::fromUtf8(utf8), parent);
+  auto* l = new QLabel(_(utf8), parent);
   return l;
 }
 
@@ -61,7 +61,7 @@ TfrmStateSyn::TfrmStateSyn(QWidget* parent) : QWidget(parent) {
     int width;
   } columns[] = {{"ID", "通道号", 53}, {"", "通道名称", 120}, {"LineNo", "线路号", 100}, {"", "状态", 89}};
   for (int c = 0; c < 4; ++c) {
-    auto* h = new QTableWidgetItem(QString::fromUtf8(columns[c].header));
+    auto* h = new QTableWidgetItem(_(columns[c].header));
     h->setData(ColumnNameRole, QString::fromLatin1(columns[c].name));
     h->setTextAlignment(Qt::AlignCenter);
     gridStatSyn->setHorizontalHeaderItem(c, h);
@@ -75,7 +75,7 @@ TfrmStateSyn::TfrmStateSyn(QWidget* parent) : QWidget(parent) {
   pnlBottom->setFixedHeight(35);
   auto* bar = new QHBoxLayout(pnlBottom);
   bar->setContentsMargins(4, 2, 4, 2);
-  btnRefresh = new QPushButton(QString::fromUtf8("刷新"), pnlBottom);
+  btnRefresh = new QPushButton(_("刷新"), pnlBottom);
   btnRefresh->setObjectName("btnRefresh");
   bar->addWidget(btnRefresh);
   bar->addStretch(1);
@@ -95,7 +95,7 @@ TfrmStateSyn::TfrmStateSyn(QWidget* parent) : QWidget(parent) {
   bar->addWidget(NewLabel("每页通道数", pnlBottom));
   cbbPageCnt = new QComboBox(pnlBottom);
   cbbPageCnt->setObjectName("cbbPageCnt");
-  cbbPageCnt->addItems({QString::fromUtf8("自适应"), "30", "40", "50"});
+  cbbPageCnt->addItems({_("自适应"), "30", "40", "50"});
   cbbPageCnt->setCurrentIndex(0);
   bar->addWidget(cbbPageCnt);
   lay->addWidget(pnlBottom);
@@ -116,7 +116,7 @@ void TfrmStateSyn::FormCreate() {
   for (int c = 0; c < gridStatSyn->columnCount(); ++c) {
     QTableWidgetItem* h = gridStatSyn->horizontalHeaderItem(c);
     if (h && h->data(ColumnNameRole).toString() == QLatin1String("LineNo"))
-      h->setText(QString::fromUtf8("云座席账号"));
+      h->setText(_("云座席账号"));
   }
   FPageSize = AdaptiveSize();
 }
@@ -197,7 +197,7 @@ void TfrmStateSyn::RefreshGrid() {
     gridStatSyn->setItem(r - 1, 0, CenteredItem(QString::number(line)));
     gridStatSyn->setItem(r - 1, 1, CenteredItem(gbk::ToQ(p.LineName())));
     gridStatSyn->setItem(r - 1, 2, CenteredItem(gbk::ToQ(p.SeatAccount())));
-    auto* state = CenteredItem(QString::fromUtf8(look.Caption));
+    auto* state = CenteredItem(_(look.Caption));
     state->setForeground(QColor::fromRgb(look.Rgb));
     gridStatSyn->setItem(r - 1, 3, state);
   }

@@ -4,6 +4,7 @@
 // level text beside their caption.
 #include <QWidget>
 
+class QFrame;
 class QLineEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -42,6 +43,7 @@ class TTreeCombo : public QWidget {
 
  private:
   QLineEdit* edit_ = nullptr;
+  QFrame* popup_ = nullptr;
   QTreeWidget* tree_ = nullptr;
   QTreeWidgetItem* selected_ = nullptr;
 };

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableView>
@@ -30,6 +31,7 @@
 #include "platform/UPageBar.h"
 #include "records/URecordQuery.h"
 #include "platform/UGridFooter.h"
+#include "platform/UGridWidths.h"
 
 namespace {
 
@@ -214,32 +216,39 @@ void TRecordPage::BuildResultPages() {
 
 void TRecordPage::SetGridColumns() {
   dbGridCallLog->setModel(qryCallLog);
+  // The fixed column 0 is narrower than the header's usual least section size.
+  dbGridCallLog->horizontalHeader()->setMinimumSectionSize(0);
   {
-    int widths[clColumnCount] = {20, 43, 46, 64, 86, 100, 100, 300, 82, 75, 0, 64, 48};
-    // The design widths were made for a narrower font: a column whose longest
-    // text does not fit is widened to fit it, and the start-time column, far
-    // wider than its text, gives up that width.
-    const QFontMetrics fm(dbGridCallLog->font());
-    const auto fit = [&fm](const char* longest) { return fm.horizontalAdvance(QString::fromUtf8(longest)) + 12; };
-    const int calling = std::max(widths[clCallingNumber], fit("0000000000000"));
-    const int type = std::max(widths[clCallType], fit("MCU接续通话"));
-    // The start time keeps some air around its text, not the whole design width,
-    // so that the "录音" column stays in view without scrolling.
-    const int start = std::min(fit("0000-00-00 00:00:00") + 8,
-                               std::max(fit("0000-00-00 00:00:00"), widths[clStartTime] -
-                                                                        (calling - widths[clCallingNumber]) -
-                                                                        (type - widths[clCallType])));
-    widths[clCallingNumber] = calling;
-    widths[clCallType] = type;
-    widths[clStartTime] = start;
-    for (int c = 0; c < clColumnCount; ++c) dbGridCallLog->setColumnWidth(c, widths[c]);
+    static const int widths[clColumnCount] = {20, 43, 46, 64, 86, 100, 100, 300, 82, 75, 0, 64, 48};
+    // The texts every cell of a column may show whole, beside its header.
+    QStringList types, levels;
+    for (int code : {0, 1, 2, 3, 4, 128}) types << CallTypeText(code);
+    for (int code : {1, 2, 3}) levels << LevelText(code);
+    // A start time in the shown format, every digit the widest one.
+    QString timePattern = gbk::ToQ(StartTimeText("0"));
+    timePattern.replace(QRegularExpression(QStringLiteral("\\d")), QStringLiteral("0"));
+    const QString time = WidestDigits(dbGridCallLog, timePattern);
+    const QString length = WidestDigits(dbGridCallLog, QStringLiteral("00:00:00"));
+    for (int c = 0; c < clColumnCount; ++c) {
+      QStringList texts;
+      if (c == clStartTime) texts << time;
+      if (c == clRecordTime) texts << length;
+      if (c == clCallType) texts = types;
+      if (c == clLevel) texts = levels;
+      dbGridCallLog->setColumnWidth(c, c == clFixed ? widths[c] : ColumnWidthFor(dbGridCallLog, c, widths[c], texts));
+    }
     dbGridCallLog->setColumnHidden(clFileName, true);
   }
   DBGridStatic->setModel(QryStatistic);
+  DBGridStatic->horizontalHeader()->setMinimumSectionSize(0);
   {
     static const int widths[scColumnCount] = {20, 0, 90, 0, 90, 90, 0, 90, 100};
+    const QStringList length{WidestDigits(DBGridStatic, QStringLiteral("00:00:00"))};
     for (int c = 0; c < scColumnCount; ++c) {
-      DBGridStatic->setColumnWidth(c, widths[c]);
+      // The total duration column shows a duration; the others counts or the line.
+      const QStringList texts = c == scTotalTime ? length : QStringList();
+      const int w = c == scFixed ? widths[c] : ColumnWidthFor(DBGridStatic, c, widths[c], texts);
+      DBGridStatic->setColumnWidth(c, w);
       DBGridStatic->setColumnHidden(c, widths[c] == 0);
     }
   }

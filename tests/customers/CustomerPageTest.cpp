@@ -7,17 +7,22 @@
 
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QHeaderView>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +35,7 @@
 #include "customers/UTypeTreeFile.h"
 #include "data/ULongWork.h"
 #include "mainwindow/UMainFrm.h"
+#include "platform/UFrameIcons.h"
 #include "platform/UPageBar.h"
 #include "support/WholeFile.h"
 #include "support/XlsxTool.h"
@@ -221,9 +227,17 @@ TEST_F(CustomerPageTest, FortyFiveCustomersAtTwentyPerPage) {
   for (int c = 0; c < cgColumnCount; ++c) {
     EXPECT_EQ(g->isColumnHidden(c), widths[c] == 0) << c;
     if (c == cgCreateTime || c == cgModifyTime) {
-      // At least the given width, and a whole time fits.
-      EXPECT_GE(g->columnWidth(c), widths[c]);
-      EXPECT_GT(g->columnWidth(c), QFontMetrics(g->font()).horizontalAdvance(Cell(1, c)));
+      // The given width, unless the font cuts a whole time there: then exactly
+      // the width the view's delegate needs to show it.
+      QStyleOptionViewItem o;
+      o.initFrom(g);
+      o.font = g->font();
+      o.fontMetrics = QFontMetrics(g->font());
+      const QModelIndex i = g->model()->index(0, c);
+      ASSERT_EQ(i.data().toString().size(), 19);
+      const int need = std::max(g->itemDelegateForIndex(i)->sizeHint(o, i).width() + (g->showGrid() ? 1 : 0),
+                                g->horizontalHeader()->sectionSizeHint(c));
+      EXPECT_EQ(g->columnWidth(c), std::max(widths[c], need)) << c;
     } else if (widths[c]) {
       EXPECT_EQ(g->columnWidth(c), widths[c]) << c;
     }
@@ -266,6 +280,12 @@ TEST_F(CustomerPageTest, EmptyListShowsOneBlankRowAndAFailedQueryIsReported) {
   page_->tbCustomerItems2Click();
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].text, U("请先点击选择需要删除的行"));
+  // The blank row is the current one, as in a data-aware grid: "修改" finds no
+  // customer's ID there and stops without a word.
+  EXPECT_EQ(page_->dbGridCustomer->currentRow(), 0);
+  page_->tbCustomerItems1Click();
+  EXPECT_EQ(Boxes().size(), 1u);
+  // With no row current at all, it asks for one.
   page_->dbGridCustomer->setCurrentCell(-1, -1);
   page_->tbCustomerItems1Click();
   ASSERT_EQ(Boxes().size(), 2u);
@@ -860,4 +880,206 @@ TEST_F(CustomerPageTest, FailedWorkShowsItsFailureAndLeavesTheBook) {
   EXPECT_EQ(Boxes()[2].text, U("清理客户资料失败！"));
   EXPECT_EQ(Ids("Customer"), (std::vector<int64_t>{1, 2}));
   EXPECT_TRUE(page_->isEnabled());
+}
+
+// ------------------------------------------------------------------ failures
+
+// Every write of the customer book refused by the database in turn (a trigger
+// that raises, or a table the statement cannot find): the operation's own box,
+// and both tables as they were.
+TEST_F(CustomerPageTest, EachRefusedWriteShowsItsBoxAndKeepsBothTables) {
+  const int64_t type = AddTypeRow("T", 0, "0.", 0);
+  AddCustomer("a", "1", "", "", type);
+  AddCustomer("b", "2", "", "", 0);
+  page_->LoadCustomerTypes();
+  page_->ExpandTypeRoot();
+  page_->ResetCustomerFilter();
+  const std::string book = TempPath("book.xlsx");
+  Presenter().Choose(QString::fromStdString(book));
+  page_->tbCustomerItems4Click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Boxes().empty(); }, 10000));
+  ASSERT_EQ(Boxes().back().text, U("客户资料导出成功！"));
+  Boxes().clear();
+
+  const auto tables = [this] {
+    std::vector<std::string> rows;
+    for (const char* q : {"select ID, cname, company, cphone1, cphone2, customer_type, modify_time from Customer "
+                          "order by ID",
+                          "select ID, ctypename, clevel, parent_id, seq from CustomerType order by ID"}) {
+      sql::Statement st(Db(), q);
+      while (st.Step()) {
+        std::string r;
+        for (int c = 0; c < st.ColumnCount(); ++c) r += st.Text(c) + "|";
+        rows.push_back(r);
+      }
+      rows.push_back("--");
+    }
+    return rows;
+  };
+  const auto editRunner = [](TfrmEditDetail& d) {
+    d.edtName->setText("new");
+    d.edtPhone1->setText("99");
+    d.btnSaveClick();
+    return d.result();
+  };
+  const auto checkFirstRow = [this] { page_->dbGridCustomer->item(0, cgIndex)->setCheckState(Qt::Checked); };
+  const auto typeNode = [this] { return TypeNode("T"); };
+  const struct {
+    const char* refused;  // "insert on Customer", ... or a table renamed away
+    std::function<void()> act;
+    const char* title;
+    const char* text;
+  } cases[] = {
+      {"insert on CustomerType",
+       [&] {
+         Select(Root());
+         Presenter().Type(U("N"));
+         page_->MlSkinToolbar2Items0Click();
+       },
+       "提示", "添加客户类型失败！"},
+      {"update on CustomerType",
+       [&] {
+         Select(typeNode());
+         Presenter().Type(U("renamed"));
+         page_->MlSkinToolbar2Items1Click();
+       },
+       "提示", "修改客户类型失败！"},
+      {"insert on Customer",
+       [&] {
+         RunnerScope r(editRunner);
+         page_->tbCustomerItems0Click();
+       },
+       "提示", "添加客户失败!"},
+      {"update on Customer",
+       [&] {
+         RunnerScope r(editRunner);
+         page_->dbGridCustomerClickCell(1, cgEdit);
+       },
+       "提示", "修改客户资料失败!"},
+      {"delete on Customer", [&] { page_->dbGridCustomerClickCell(1, cgDelete); }, "提示", "删除客户资料失败！"},
+      {"delete on Customer",
+       [&] {
+         checkFirstRow();
+         page_->tbCustomerItems2Click();
+       },
+       "提示", "删除客户资料失败！"},
+      // The types go first, the customers after them: both come back.
+      {"delete on Customer", [&] { frm_->N3->trigger(); }, "错误", "初始化客户资料失败！"},
+      {"delete on CustomerType", [&] { frm_->N4->trigger(); }, "错误", "清空客户类型失败！"},
+      {"delete on Customer",
+       [&] {
+         Presenter().AnswerDialogs([](QDialog& d) {
+           auto& o = dynamic_cast<TFrmImportOption&>(d);
+           o.rbWrite->click();
+           o.btnOK->click();
+           return o.result();
+         });
+         Presenter().Choose(QString::fromStdString(book));
+         page_->tbCustomerItems3Click();
+       },
+       "提示", "清理客户资料失败！"},
+      {"CustomerType",
+       [&] {
+         Presenter().Choose(QString::fromStdString(TempPath("again.xlsx")));
+         page_->tbCustomerItems4Click();
+       },
+       "错误", "客户资料导出失败！"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " / " + c.refused);
+    const std::vector<std::string> before = tables();
+    const int typeNodes = Root()->childCount();
+    const std::string refused = c.refused;
+    const size_t on = refused.find(" on ");
+    if (on != std::string::npos)
+      Db().Exec("create trigger refuse before " + refused +
+                " begin select raise(abort, 'refused by the test'); end");
+    else
+      Db().Exec("alter table " + refused + " rename to Away");
+    Boxes().clear();
+    c.act();
+    // The box may come once work done elsewhere has ended.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (const auto& b : Boxes())
+            if (b.text == U(c.text)) return true;
+          return false;
+        },
+        10000));
+    if (on != std::string::npos)
+      Db().Exec("drop trigger refuse");
+    else
+      Db().Exec("alter table Away rename to " + refused);
+    ASSERT_FALSE(Boxes().empty());
+    const MsgBoxRequest& box = Boxes().back();
+    EXPECT_EQ(box.title, U(c.title));
+    EXPECT_EQ(box.text, U(c.text));
+    EXPECT_EQ(box.icon, mbkError);
+    EXPECT_EQ(tables(), before);
+    if (refused.find("CustomerType") != std::string::npos && on != std::string::npos)
+      EXPECT_EQ(Root()->childCount(), typeNodes);
+    // Nothing scripted for one case is left to the next.
+    Presenter().state().answers.clear();
+    Presenter().state().typed.clear();
+    Presenter().state().chosen.clear();
+    Presenter().AnswerDialogs(nullptr);
+    page_->ResetCustomerFilter();
+  }
+}
+
+// "确定刷新客户类型？": OK reloads the tree from the table, Cancel keeps it.
+TEST_F(CustomerPageTest, RefreshingTheTypesAsksFirst) {
+  AddTypeRow("Fresh", 0, "0.", 0);
+  Presenter().Answer(false);
+  page_->MlSkinToolbar2Items3Click();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, U("确定刷新客户类型？"));
+  EXPECT_EQ(Boxes()[0].icon, mbkQuestion);
+  EXPECT_EQ(TypeNode("Fresh"), nullptr);
+  page_->MlSkinToolbar2Items3Click();
+  ASSERT_EQ(Boxes().size(), 2u);
+  EXPECT_EQ(Boxes()[1].text, U("确定刷新客户类型？"));
+  EXPECT_NE(TypeNode("Fresh"), nullptr);
+}
+
+// The edit and delete pictures, centred in their cells, on data rows; none on
+// the blank row of an empty list.
+TEST_F(CustomerPageTest, EditAndDeletePicturesOnDataRowsOnly) {
+  QTableWidget* g = page_->dbGridCustomer;
+  const auto painted = [g](int row, int col) {
+    QImage img(g->columnWidth(col), g->rowHeight(row - 1), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    QStyleOptionViewItem o;
+    o.initFrom(g);
+    o.widget = g;
+    o.rect = img.rect();
+    o.state = QStyle::State_Enabled;
+    g->itemDelegate()->paint(&p, o, g->model()->index(row - 1, col));
+    return img;
+  };
+  const auto expected = [](const QImage& cell, const QPixmap* pm) {
+    QImage img(cell.size(), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    if (pm) {
+      QPainter p(&img);
+      p.drawPixmap((img.width() - pm->width()) / 2, (img.height() - pm->height()) / 2, *pm);
+    }
+    return img;
+  };
+  const TFrameIcons& icons = frm_->Icons();
+  ASSERT_FALSE(icons.FEditIcon.isNull());
+  ASSERT_FALSE(icons.FDeleteIcon.isNull());
+  ASSERT_EQ(Rows(), 1);
+  for (int col : {cgEdit, cgDelete}) {
+    const QImage blank = painted(1, col);
+    EXPECT_EQ(blank, expected(blank, nullptr)) << col;
+  }
+  AddCustomer("a", "1", "", "");
+  page_->ResetCustomerFilter();
+  ASSERT_FALSE(Cell(1, cgNumber).isEmpty());
+  const QImage edit = painted(1, cgEdit), del = painted(1, cgDelete);
+  EXPECT_EQ(edit, expected(edit, &icons.FEditIcon));
+  EXPECT_EQ(del, expected(del, &icons.FDeleteIcon));
+  EXPECT_NE(edit, del);
 }

@@ -5,11 +5,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "CustomerFixture.h"
 #include "customers/UCustomerXlsx.h"
+#include "support/Catalogue.h"
 #include "support/WholeFile.h"
 #include "support/XlsxTool.h"
 
@@ -310,3 +312,18 @@ TEST_F(CustomerXlsxTest, ImportedTextsAreCutToTheDialogsWidths) {
 }
 
 }  // namespace
+
+// The report's fixed texts come through the catalogue; the row numbers are filled in.
+TEST(ImportReport, FixedTextsAreTranslated) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string folder = dir.path().toStdString();
+  std::filesystem::create_directories(folder + "/xx/LC_MESSAGES");
+  testcat::WriteCatalogue(folder + "/xx/LC_MESSAGES/default.mo",
+                          {{"导入完成! ", "Imported! "},
+                           {"序号: [", "Rows: ["},
+                           {"以上ID的客户由于出错未导入，请检查这些客户的资料！", "These rows failed."}});
+  testcat::ScopedCatalogue use(folder, "xx");
+  EXPECT_EQ(ImportReportText({}), QStringLiteral("Imported! \r\n\r\n"));
+  EXPECT_EQ(ImportReportText({3, 7}), QStringLiteral("Imported! \r\n\r\nRows: [3, 7]\r\nThese rows failed."));
+}

@@ -5,9 +5,12 @@
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTcpServer>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -428,3 +431,35 @@ TEST_F(DevicesPageTest, InsertedRowGetsTheNextKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// A loopback port where nothing listens: the device refuses every connection.
+quint16 ClosedLoopbackPort() {
+  QTcpServer probe;
+  if (!probe.listen(QHostAddress::LocalHost)) return 0;
+  const quint16 port = probe.serverPort();
+  probe.close();
+  return port;
+}
+
+}  // namespace
+
+TEST_F(DevicesPageTest, QueueingWakesTheDownloadThread) {
+  const quint16 port = ClosedLoopbackPort();
+  ASSERT_NE(port, 0);
+  TDownloadRecFileThread thread(queue_);
+  thread.SetFtpPort(port);
+  TDownloadRecFileThread* const saved = DownloadRecFileThread;
+  DownloadRecFileThread = &thread;
+  Paras.DownloadLevel = 1;
+  ASSERT_TRUE(thread.Suspended());
+  frmDevices->dbGridDeviceButtonClick(dcDownload, 1);  // device 1: three segments of the own channel
+  ASSERT_EQ(FormEditUp->TotalParts(), 3);
+  // Woken, the thread works the batch off (each segment given up, as the device
+  // refuses the connection), says so in the dialog and waits again.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return queue_.Count() == 0 && thread.Suspended(); }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return FormEditUp->lbErrInfo->text() == FailedFilesText(3); }, 5000))
+      << FormEditUp->lbErrInfo->text().toStdString();
+  DownloadRecFileThread = saved;
+}

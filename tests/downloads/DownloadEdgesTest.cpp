@@ -8,16 +8,15 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTemporaryDir>
-#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <libintl.h>
 
 #include "RecFileFixture.h"
 #include "SyncFixture.h"
 #include "common/Util.h"
 #include "devicelink/UCommFrm.h"
+#include "support/Catalogue.h"
 #include "support/ScriptedPresenter.h"
 
 namespace fs = std::filesystem;
@@ -36,51 +35,6 @@ void WriteFile(const fs::path& p, size_t size) {
   std::ofstream f(p, std::ios::binary);
   for (size_t i = 0; i < size; ++i) f.put(static_cast<char>('a' + i % 19));
 }
-
-// A gettext catalogue (.mo) of one entry.
-void WriteCatalogue(const std::string& path, const std::string& id, const std::string& text) {
-  auto u32 = [](std::string& out, uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
-  const uint32_t header = 28, ids = header, texts = ids + 16, data = texts + 16;
-  std::string out;
-  for (uint32_t v : {0x950412deu, 0u, 2u, ids, texts, 0u, 0u}) u32(out, v);
-  // Entry 0 is the catalogue's header (empty id), entry 1 the text; ids sorted.
-  const std::string meta = "Content-Type: text/plain; charset=UTF-8\n";
-  const uint32_t textAt = data + 1 + id.size() + 1, metaAt = textAt + text.size() + 1;
-  u32(out, 0), u32(out, data), u32(out, id.size()), u32(out, data + 1);
-  u32(out, meta.size()), u32(out, metaAt), u32(out, text.size()), u32(out, textAt);
-  out += '\0';
-  out += id + '\0';
-  out += text + '\0';
-  out += meta + '\0';
-  std::ofstream(path, std::ios::binary) << out;
-}
-
-// Uses the catalogues of folder in language lang for the domain "default";
-// puts the previous binding, language and locale back.
-class ScopedCatalogue {
- public:
-  ScopedCatalogue(const std::string& folder, const char* lang) {
-    const char* bound = bindtextdomain("default", nullptr);
-    previousDir_ = bound ? bound : "";
-    const char* language = std::getenv("LANGUAGE");
-    hadLanguage_ = language != nullptr;
-    if (language) previousLanguage_ = language;
-    previousLocale_ = setlocale(LC_MESSAGES, nullptr);
-    setenv("LANGUAGE", lang, 1);
-    setlocale(LC_MESSAGES, "C.UTF-8");  // not "C": there gettext never translates
-    InitTranslation(folder);
-  }
-  ~ScopedCatalogue() {
-    if (hadLanguage_) setenv("LANGUAGE", previousLanguage_.c_str(), 1);
-    else unsetenv("LANGUAGE");
-    setlocale(LC_MESSAGES, previousLocale_.c_str());
-    bindtextdomain("default", previousDir_.empty() ? nullptr : previousDir_.c_str());
-  }
-
- private:
-  std::string previousDir_, previousLanguage_, previousLocale_;
-  bool hadLanguage_ = false;
-};
 
 class FileThreadEdges : public dltest::RecFileFixture {
  protected:
@@ -242,9 +196,9 @@ TEST(FailedFilesTextTest, TheWholeFormatIsTranslatedThenFilled) {
   ASSERT_TRUE(dir.isValid());
   const std::string folder = dir.path().toStdString();
   fs::create_directories(folder + "/xx/LC_MESSAGES");
-  WriteCatalogue(folder + "/xx/LC_MESSAGES/default.mo", "下载错误文件数：%d", "failed files: %d of this batch");
+  testcat::WriteCatalogue(folder + "/xx/LC_MESSAGES/default.mo", {{"下载错误文件数：%d", "failed files: %d of this batch"}});
   {
-    ScopedCatalogue use(folder, "xx");
+    testcat::ScopedCatalogue use(folder, "xx");
     EXPECT_EQ(FailedFilesText(3), QString("failed files: 3 of this batch"));
   }
   EXPECT_EQ(FailedFilesText(3), U("下载错误文件数：3"));  // no catalogue: the text itself

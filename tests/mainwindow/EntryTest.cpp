@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -14,6 +15,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <libintl.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +68,70 @@ class EnvGuard {
   bool had_;
   QByteArray old_;
 };
+
+TEST(Entry, QtOwnTextsInChineseWhileInstalled) {
+  const QString saveAs = QStringLiteral("Save As");
+  ASSERT_EQ(QCoreApplication::translate("QFileDialog", "Save As"), saveAs);
+  {
+    const TQtTranslation qt("C");  // no language asked for: the program's Chinese
+    ASSERT_TRUE(qt.Installed());
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"), QString::fromUtf8("另存为"));
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8("取消"));
+  }
+  // Removed with its owner: the next test sees Qt's own English.
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"), saveAs);
+  {
+    const TQtTranslation zh("zh_CN.UTF-8");
+    EXPECT_TRUE(zh.Installed());
+  }
+  {
+    // A language Qt has no translation for leaves Qt's English.
+    const TQtTranslation en("en_US.UTF-8");
+    EXPECT_FALSE(en.Installed());
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"), saveAs);
+  }
+}
+
+// Notes, at each box, whether Qt's own texts read Chinese at that moment.
+class QtTextsProbe : public IMessagePresenter {
+ public:
+  QStringList texts, saveAs;
+  bool Show(const MsgBoxRequest& req) override {
+    texts << req.text;
+    saveAs << QCoreApplication::translate("QFileDialog", "Save As");
+    return true;
+  }
+  bool Input(const InputBoxRequest&, QString&) override { return false; }
+  bool ChooseFile(const FileDialogRequest&, QString&) override { return false; }
+  int RunDialog(QDialog&) override { return QDialog::Rejected; }
+};
+
+TEST(Entry, StartUpSpeaksQtsOwnTextsInChinese) {
+  GlobalStateGuard globals;
+  const TListenEngineFactory savedFactory = ListenEngineFactory;
+  const char* bound = bindtextdomain("default", nullptr);
+  const std::string savedDomainDir = bound ? bound : "";
+  QTemporaryDir home, runtime;
+  ASSERT_TRUE(home.isValid() && runtime.isValid());
+  ASSERT_TRUE(QDir(home.path()).mkpath("Data"));  // no database: the start-up ends at its first box
+  {
+    EnvGuard homeEnv("TOLVEK_HOME", home.path().toUtf8());
+    EnvGuard runtimeEnv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    EnvGuard language("LANGUAGE", "zh_CN");
+    auto probe = std::make_unique<QtTextsProbe>();
+    QtTextsProbe* seen = probe.get();
+    std::unique_ptr<IMessagePresenter> previous = SetMessagePresenter(std::move(probe));
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(seen->texts, QStringList{QStringLiteral("数据连接失败! ")});
+    EXPECT_EQ(seen->saveAs, QStringList{QString::fromUtf8("另存为")});
+    SetMessagePresenter(std::move(previous));
+  }
+  // The run took its translation away with it.
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"), QStringLiteral("Save As"));
+  ListenEngineFactory = savedFactory;
+  bindtextdomain("default", savedDomainDir.empty() ? nullptr : savedDomainDir.c_str());
+}
 
 TEST(Entry, SecondInstanceIsToldAndEnds) {
   (void)kLockHelper;

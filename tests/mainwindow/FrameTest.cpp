@@ -207,6 +207,42 @@ TEST_F(FrameTest, StatusPanesWithTheirDesignTexts) {
   EXPECT_LT(frm_->pnlFactoryName->x(), frm_->StatusPaneTime->x());
 }
 
+// Counts the stacking changes a widget is told of (raise and lower).
+class ZOrderCounter : public QObject {
+ public:
+  int raised = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::ZOrderChange) ++raised;
+    return false;
+  }
+};
+
+TEST_F(FrameTest, ShowingTheWindowNamesTheMakerAndRaisesTheDownloadDialog) {
+  TFormEditUp* const saved = FormEditUp;
+  FormEditUp = new TFormEditUp();
+  ZOrderCounter counter;
+  FormEditUp->installEventFilter(&counter);
+  EXPECT_TRUE(frm_->pnlFactoryName->text().isEmpty());
+
+  // A hidden download dialog stays hidden.
+  frm_->show();
+  EXPECT_EQ(frm_->pnlFactoryName->text(), QStringLiteral("Merowa"));
+  EXPECT_FALSE(FormEditUp->isVisible());
+  EXPECT_EQ(counter.raised, 0);
+
+  // A dialog on screen comes to the front when the window is shown again.
+  frm_->hide();
+  FormEditUp->show();
+  counter.raised = 0;
+  frm_->show();
+  EXPECT_TRUE(FormEditUp->isVisible());
+  EXPECT_GE(counter.raised, 1);
+
+  FormEditUp->removeEventFilter(&counter);
+  delete FormEditUp;
+  FormEditUp = saved;
+}
+
 TEST_F(FrameTest, TimersAndClockFormat) {
   EXPECT_EQ(frm_->TimerPCTime->interval(), 1000);
   EXPECT_TRUE(frm_->TimerPCTime->isActive());

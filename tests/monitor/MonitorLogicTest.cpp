@@ -154,30 +154,12 @@ TEST(PanelLayout, LineCaption) {
   EXPECT_EQ(PanelLineCaption("8003", "   "), "线路号：8003");
 }
 
-TEST(PanelStates, LookOfEveryCallState) {
-  struct Case {
-    uint8_t state;
-    const char* text;
-    uint32_t rgb;
-    int picture;
-    bool button, ends;
-  } cases[] = {
-      {0, "状    态：空闲", 0x000080, 0, false, false},
-      {1, "状    态：呼入(未接)", 0xFF0000, 1, true, false},
-      {2, "状    态：呼入(已接)", 0x008000, 2, true, false},
-      {3, "状    态：呼出", 0x0000FF, 3, true, false},
-      {4, "状    态：MCU接续通话", 0x008000, 4, true, false},
-      {128, "状    态：断线", 0x808080, 128, false, true},
-  };
-  for (const auto& c : cases) {
-    const TLineStateLook l = LineStateLook(c.state);
-    SCOPED_TRACE(int(c.state));
-    EXPECT_TRUE(l.Known);
-    EXPECT_STREQ(l.Caption, c.text);
-    EXPECT_EQ(l.Rgb, c.rgb);
-    EXPECT_EQ(l.Picture, c.picture);
-    EXPECT_EQ(l.ButtonVisible, c.button);
-    EXPECT_EQ(l.EndsListening, c.ends);
+// The look of each known call state is asserted on a real panel (the page's
+// tests); here only which states are known and which one ends a listening.
+TEST(PanelStates, KnownCallStates) {
+  for (uint8_t known : {0, 1, 2, 3, 4, 128}) {
+    EXPECT_TRUE(LineStateLook(known).Known) << int(known);
+    EXPECT_EQ(LineStateLook(known).EndsListening, known == 128) << int(known);
   }
   for (uint8_t other : {5, 7, 127, 129, 255}) EXPECT_FALSE(LineStateLook(other).Known) << int(other);
 }

@@ -7,6 +7,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
 #include "MonitorFixture.h"
 #include "monitor/UMonitorLogic.h"
 
@@ -45,7 +49,12 @@ TEST_F(RecMonPageTest, OwnLineOnlyForLevelZero) {
   EXPECT_EQ(m->FStateLabels[0]->text(), QString::fromUtf8("状    态：空闲"));
   EXPECT_EQ(m->FChannelLabels[0]->geometry(), QRect(45, 8, 100, 16));
   EXPECT_EQ(m->FLineLabels[0]->geometry().topLeft(), QPoint(45, 30));
-  EXPECT_EQ(m->FLineLabels[0]->width(), 141);  // to the panel's right edge: number and name fit
+  // 100 wide, unless the caption does not fit there: then as wide as the caption,
+  // up to the panel's edge.
+  const auto wholeWidth = [](const QLabel* l) { return l->fontMetrics().horizontalAdvance(l->text()); };
+  const int edge = 190 - 45 - 4;
+  const int whole = wholeWidth(m->FLineLabels[0]);
+  EXPECT_EQ(m->FLineLabels[0]->width(), whole <= 100 ? 100 : std::min(whole, edge)) << whole;
   EXPECT_EQ(m->FStateLabels[0]->geometry().topLeft(), QPoint(45, 52));
   EXPECT_EQ(m->FStateLabels[0]->width(), 160);
   for (QLabel* l : {m->FChannelLabels[0], m->FLineLabels[0], m->FStateLabels[0]}) {
@@ -85,6 +94,9 @@ TEST_F(RecMonPageTest, EveryLineForLevelTwoAtMost256) {
   EXPECT_EQ(m->FPanelInfo[255].Line, 255);
   EXPECT_FALSE(m->FPanels[255]->isHidden());
   EXPECT_EQ(m->FLineLabels[255]->text(), QString::fromUtf8("线路号：80255"));  // blank name
+  // A caption that fits keeps the label's own width.
+  ASSERT_LE(m->FLineLabels[255]->fontMetrics().horizontalAdvance(m->FLineLabels[255]->text()), 100);
+  EXPECT_EQ(m->FLineLabels[255]->width(), 100);
   EXPECT_EQ(m->FindPanel(255), 255);
   EXPECT_EQ(m->FindPanel(256), -1);
 }
@@ -205,10 +217,23 @@ TEST_F(RecMonPageTest, CallStatesOnAPanel) {
   EXPECT_EQ(m->FMonitorButtons[1]->toolTip(), QString::fromUtf8("点击开始监听"));
   EXPECT_EQ(m->FPanelInfo[1].Monitoring, 0);
 
-  // Slots without a panel, and outside the table, are left alone.
-  m->SetLineState(4, 1);
-  m->SetLineState(-1, 1);
-  m->SetLineState(256, 1);
+  // Slots without a panel, and outside the table, change no panel.
+  m->SetLineState(0, 2);
+  m->SetLineState(2, 128);
+  const auto looks = [m] {
+    std::vector<std::tuple<QString, QColor, int, bool, QString>> out;
+    for (int i = 0; i < m->FBuiltPanels; ++i)
+      out.emplace_back(m->FStateLabels[i]->text(), FontColour(m->FStateLabels[i]), m->FStatePictures[i],
+                       m->FMonitorButtons[i]->isHidden(), m->FMonitorButtons[i]->text());
+    return out;
+  };
+  const auto before = looks();
+  ASSERT_EQ(before.size(), 4u);
+  for (int slot : {4, -1, 256}) {
+    m->SetLineState(slot, 1);
+    EXPECT_EQ(looks(), before) << slot;
+  }
+  EXPECT_EQ(m->FPanels[4], nullptr);
 }
 
 TEST_F(RecMonPageTest, DisconnectEndsTheListeningOfItsPanelOnly) {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,8 +23,10 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "common/Gbk.h"
 #include "common/UGlobals.h"
@@ -221,6 +224,68 @@ TEST_F(RecordPageTools, NameSuggestions) {
   EXPECT_EQ(page()->listFind->count(), 0);
 }
 
+// Where the highlight lies: the typed text in red right after the blue part in
+// front of it, the rest in blue after the red, each where the text before it ends.
+TEST_F(RecordPageTools, SuggestionHighlightPositions) {
+  dmRec->Conn.Exec("insert into Customer(cname, cphone1, cphone2) values ('张三丰', '1', ''), ('Bob Smith', '2', '')");
+  const struct {
+    const char* typed;
+    const char* name;
+    int start, length;  // of the match, in characters
+  } cases[] = {{"三", "张三丰", 1, 1}, {"bob", "Bob Smith", 0, 3}, {" smi", "Bob Smith", 4, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    page()->edtCalledName->setText(QString::fromUtf8(c.typed));
+    QListWidget* list = page()->listFind;
+    int index = -1;
+    for (int i = 0; i < list->count(); ++i)
+      if (list->item(i)->text() == QString::fromUtf8(c.name)) index = i;
+    ASSERT_GE(index, 0);
+    QImage img(200, TNameSuggestionDelegate::ItemHeight, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+      QPainter painter(&img);
+      page()->listFindDrawItem(&painter, index, img.rect(), false);
+    }
+    // The columns that hold red and blue ink.
+    int redFirst = img.width(), redLast = -1, blueBefore = -1, blueAfter = img.width();
+    std::vector<bool> blue(static_cast<size_t>(img.width()));
+    for (int x = 0; x < img.width(); ++x)
+      for (int y = 0; y < img.height(); ++y) {
+        const QColor k = img.pixelColor(x, y);
+        if (k.red() > 180 && k.green() < 90 && k.blue() < 90) {
+          redFirst = std::min(redFirst, x);
+          redLast = std::max(redLast, x);
+        }
+        if (k.blue() > 180 && k.red() < 90 && k.green() < 90) blue[static_cast<size_t>(x)] = true;
+      }
+    ASSERT_LE(redFirst, redLast);
+    for (int x = 0; x < img.width(); ++x)
+      if (blue[static_cast<size_t>(x)]) {
+        if (x < redFirst) blueBefore = std::max(blueBefore, x);
+        if (x > redLast) blueAfter = std::min(blueAfter, x);
+      }
+    const QFontMetrics fm(list->font());
+    const QString name = QString::fromUtf8(c.name);
+    const int left = 2;  // the item's text margin
+    const int matchLeft = left + fm.horizontalAdvance(name.left(c.start));
+    const int matchRight = left + fm.horizontalAdvance(name.left(c.start + c.length));
+    // Red only over the match (a pixel of smoothing either side).
+    EXPECT_GE(redFirst, matchLeft - 1);
+    EXPECT_LE(redLast, matchRight);
+    EXPECT_LE(redFirst, matchLeft + fm.horizontalAdvance(name.mid(c.start, 1)) / 2);
+    // Blue before the match only when something comes before it, and after it.
+    if (c.start > 0) {
+      EXPECT_GE(blueBefore, left);
+      EXPECT_LT(blueBefore, matchLeft + 1);
+    } else {
+      EXPECT_EQ(blueBefore, -1);
+    }
+    EXPECT_GE(blueAfter, matchRight - 1);
+    EXPECT_LT(blueAfter, img.width());
+  }
+}
+
 TEST_F(RecordPageTools, GridColoursAndPictures) {
   // Types 1, 2, 3, 0, 4, 128; record 1 on disk with one segment, record 2 with three,
   // record 3 not on disk, record 4 a name that does not parse.
@@ -287,6 +352,51 @@ TEST_F(RecordPageTools, GridColoursAndPictures) {
   ASSERT_EQ(stat->rowCount(), 1);
   EXPECT_EQ(stat->data(stat->index(0, scIncall), Qt::BackgroundRole).value<QColor>(), white);
   EXPECT_FALSE(stat->data(stat->index(0, scIncall), Qt::DecorationRole).isValid());
+}
+
+// The width a cell of row r in column c needs to show its text whole, as the
+// view's own delegate measures it (with the grid line).
+int CellNeed(const QTableView* v, int r, int c) {
+  QStyleOptionViewItem o;
+  o.initFrom(v);
+  o.font = v->font();
+  o.fontMetrics = QFontMetrics(v->font());
+  const QModelIndex i = v->model()->index(r, c);
+  return v->itemDelegateForIndex(i)->sizeHint(o, i).width() + (v->showGrid() ? 1 : 0);
+}
+
+// A column is as wide as designed, unless the font cuts its header or one of its
+// texts there; then exactly as wide as the widest of them needs.
+void ExpectWidths(const QTableView* v, const std::vector<int>& design) {
+  for (int c = 0; c < static_cast<int>(design.size()); ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(v->isColumnHidden(c), design[static_cast<size_t>(c)] == 0);
+    if (design[static_cast<size_t>(c)] == 0) continue;
+    int need = c == 0 ? 0 : v->horizontalHeader()->sectionSizeHint(c);
+    for (int r = 0; c != 0 && r < v->model()->rowCount(); ++r) need = std::max(need, CellNeed(v, r, c));
+    EXPECT_EQ(v->columnWidth(c), std::max(design[static_cast<size_t>(c)], need)) << "needs " << need;
+  }
+}
+
+TEST_F(RecordPageTools, GridColumnWidths) {
+  // Every call type and level, so that every fixed text of the grid is shown once.
+  const int types[] = {0, 1, 2, 3, 4, 128};
+  for (int i = 0; i < 6; ++i) AddCall("8001", "139", 100 * (i + 1), 3599, types[i], "3_100_0.wav", i % 3 + 1);
+  Search();
+  ASSERT_TRUE(presenter_.boxes().empty());
+  const QTableView* g = page()->dbGridCallLog;
+  ASSERT_EQ(g->model()->rowCount(), 6);
+  EXPECT_EQ(g->columnWidth(clFixed), 20);
+  EXPECT_EQ(g->columnWidth(clCallingNumber), 64);
+  EXPECT_EQ(g->columnWidth(clStartTime), 300);
+  ExpectWidths(g, {20, 43, 46, 64, 86, 100, 100, 300, 82, 75, 0, 64, 48});
+
+  Paras.UserLevel = 0;
+  Search();
+  const QTableView* s = page()->DBGridStatic;
+  ASSERT_EQ(s->model()->rowCount(), 1);
+  EXPECT_EQ(s->columnWidth(scFixed), 20);
+  ExpectWidths(s, {20, 0, 90, 0, 90, 90, 0, 90, 100});
 }
 
 TEST_F(RecordPageTools, RecordExportThroughThePage) {
