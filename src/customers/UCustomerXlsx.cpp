@@ -195,6 +195,7 @@ TImportResult ImportCustomers(sql::Database& db, const std::string& fileName, co
   const int64_t last = opt.CustomRange ? std::min<int64_t>(opt.LastRow, ext.LastRow) : ext.LastRow;
 
   try {
+    sql::DurableCommits durable(db);  // an import survives a power cut once reported
     sql::Transaction tr(db);
     if (!opt.AppendRows) {
       try {

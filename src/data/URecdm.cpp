@@ -39,11 +39,6 @@ bool TdmRec::OpenDatabase() {
     return false;
   }
   try {
-    Conn.Exec("PRAGMA synchronous = OFF");
-  } catch (const std::exception&) {
-    // the engine's default then applies
-  }
-  try {
     // Readers never wait for the record synchronisation's writer (it builds the
     // new RecordCall on its own connection). Where the file system cannot share
     // the WAL index the file keeps its rollback journal and everything still works.
@@ -51,6 +46,7 @@ bool TdmRec::OpenDatabase() {
     Conn.Exec("PRAGMA journal_size_limit = 67108864");
   } catch (const std::exception&) {
   }
+  UseSafeSync(Conn);
   try {
     EnsureRecordCallIndexes(Conn);
   } catch (const std::exception& e) {
@@ -58,6 +54,19 @@ bool TdmRec::OpenDatabase() {
     WriteLog(std::string("record.db: the RecordCall indexes could not be added: ") + e.what());
   }
   return true;
+}
+
+void TdmRec::UseSafeSync(sql::Database& db) {
+  try {
+    bool wal = false;
+    {
+      sql::Statement st(db, "PRAGMA journal_mode");
+      wal = st.Step() && st.Text(0) == "wal";
+    }
+    db.Exec(wal ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL");
+  } catch (const std::exception&) {
+    // the engine's default (FULL) then applies
+  }
 }
 
 bool TdmRec::HasRecordTables(sql::Database& db) {
