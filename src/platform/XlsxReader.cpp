@@ -8,6 +8,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <set>
 
 namespace xlsx {
 
@@ -214,6 +215,8 @@ struct TSax {
   bool stopped = false;  // stopped on purpose: the caller has enough
   int depth = 0;
   uint64_t lastEvent = 0;
+  static constexpr size_t kMaxNames = 4096;
+  static constexpr size_t kMaxNameBytes = 1024;
   uint64_t maxPending = 0;
 
   explicit TSax(uint64_t pending) : maxPending(pending) {
@@ -243,15 +246,40 @@ struct TSax {
   bool Busy() const { return error.empty() && !stopped; }
   void Mark() { lastEvent = static_cast<uint64_t>(std::max<XML_Index>(0, XML_GetCurrentByteIndex(p))); }
   // On entering an element: false when the pass is over.
-  bool Enter() {
+  bool Enter(const XML_Char* name, const XML_Char** atts) {
     Mark();
     if (!Busy()) return false;
     if (++depth > kMaxDepth) {
       Refuse("elements nest too deep");
       return false;
     }
+    if (!Known(name)) return false;
+    for (; atts && atts[0]; atts += 2)
+      if (!Known(atts[0])) return false;
     return true;
   }
+  // The parser keeps every element and attribute name it has met for the whole part:
+  // their number and length are bounded.
+  bool Known(const XML_Char* name) {
+    static constexpr const char* kCommon[] = {"c", "v", "row", "r", "t", "s", "is", "si", "spans", "f"};
+    for (const char* c : kCommon)
+      if (std::strcmp(name, c) == 0) return true;
+    const size_t len = std::strlen(name);
+    if (len > kMaxNameBytes) {
+      Refuse("an element or attribute name is longer than " + std::to_string(kMaxNameBytes) + " bytes");
+      return false;
+    }
+    if (names.size() < kMaxNames) {
+      names.emplace(name, len);
+      return true;
+    }
+    if (names.count(std::string_view(name, len)) == 0) {
+      Refuse("more than " + std::to_string(kMaxNames) + " different element and attribute names");
+      return false;
+    }
+    return true;
+  }
+  std::set<std::string, std::less<>> names;
   // After each chunk; fed counts every byte so far.
   virtual void Fed(uint64_t fed) {
     if (Busy() && fed - std::min(fed, lastEvent) > maxPending)
@@ -328,9 +356,9 @@ struct TSharedSax final : TSax {
     XML_SetElementHandler(p, &TSharedSax::Start, &TSharedSax::End);
     XML_SetCharacterDataHandler(p, &TSharedSax::Chars);
   }
-  static void Start(void* u, const XML_Char* name, const XML_Char**) {
+  static void Start(void* u, const XML_Char* name, const XML_Char** atts) {
     auto& x = Of<TSharedSax>(u);
-    if (!x.Enter()) return;
+    if (!x.Enter(name, atts)) return;
     const char* n = Local(name);
     if (x.depth == 2 && std::strcmp(n, "si") == 0) {
       x.inItem = true;
@@ -370,6 +398,10 @@ struct TSharedSax final : TSax {
     auto& x = Of<TSharedSax>(u);
     x.Mark();
     if (!x.Busy() || !x.inText || !x.want) return;
+    if (x.raw.size() + static_cast<size_t>(len) > x.maxPending) {
+      x.Refuse("a shared string is longer than " + std::to_string(x.maxPending >> 20) + " MiB");
+      return;
+    }
     if (x.s.blob.size() + x.raw.size() + static_cast<size_t>(len) > x.maxText) {
       x.Refuse("the shared strings the sheet uses hold more than " + std::to_string(x.maxText >> 20) +
                " MiB of text");
@@ -511,7 +543,7 @@ struct TSheetSax final : TSax {
 
   static void Start(void* u, const XML_Char* name, const XML_Char** atts) {
     auto& x = Of<TSheetSax>(u);
-    if (!x.Enter()) return;
+    if (!x.Enter(name, atts)) return;
     x.CheckRow(x.lastEvent);
     const char* n = Local(name);
     const int d = x.depth;
