@@ -3,7 +3,10 @@
 // history's 1,000,000 (with the indexes), each beside the sqlite3 shell running the same
 // statements on copies of the same files; and, while our rebuild runs, how long a
 // one-row statement of the user interface waits (a thread issuing one after another on
-// the program's connection). Runs alternate which tool goes first; min and median.
+// the program's connection). Our connections keep record.db's durable setting
+// (synchronous = NORMAL in WAL mode); the shell runs as before with synchronous = OFF,
+// so the ratio includes what durability costs. Runs alternate which tool goes first;
+// min and median.
 //
 //   bench_sync [history records] [today records] [rounds]
 #include <sys/resource.h>
@@ -151,8 +154,8 @@ int main(int argc, char** argv) {
       CopyFresh(local, work);
       sql::Database ui;  // the program's connection, as TdmRec::OpenDatabase leaves it
       ui.Open(work.string());
-      ui.Exec("PRAGMA synchronous = OFF");
       ui.Exec("PRAGMA journal_mode = WAL");
+      TdmRec::UseSafeSync(ui);
       std::atomic<bool> done{false};
       std::vector<double> waits;
       std::thread reader([&] {

@@ -2,7 +2,11 @@
 // records and the customer export of 100,000 customers, each through the program's
 // routine beside a plain libxlsxwriter loop writing the same cells from the same query;
 // the customer import of the same 100,000-row file beside openpyxl (read-only) reading
-// it. Every run is a fresh process (this program re-run with --job), so its peak
+// it; and workbooks of at most 10 MB made to take memory or time (a shared-strings
+// bomb, a row of repeated cells, a row without an end, a sheet wider than the import
+// reads, half a million customers of distinct shared strings), each imported with its
+// peak memory and time against 300 MB and 10 s, or refused with the customers kept.
+// Every run is a fresh process (this program re-run with --job), so its peak
 // resident memory is its own; tools run in rotated order; min and median are printed.
 //
 //   bench_xlsx [folder] [rounds]     (default: a fresh temporary folder, 5 rounds)
@@ -18,6 +22,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <sys/stat.h>
 #include <fstream>
 #include <map>
 #include <random>
@@ -31,6 +37,7 @@
 #include "data/Sqlite.h"
 #include "data/URecordFields.h"
 #include "records/URecordExport.h"
+#include "support/RawWorkbook.h"
 
 namespace {
 
@@ -177,6 +184,26 @@ int RunJob(const std::string& job, const std::string& dbPath, const std::string&
     TImportOptions opt;  // all rows, overwrite
     const TImportResult r = ImportCustomers(db, file, opt);
     ok = r.Status == TImportStatus::Done && r.Imported == n;
+  } else if (job == "hostile") {
+    // n: the customers expected after a valid import; a refusal must keep the old ones.
+    const auto count = [&] {
+      sql::Statement st(db, "select count(*) from Customer");
+      return st.Step() ? st.Int64(0) : -1;
+    };
+    const int64_t before = count();
+    TImportOptions opt;
+    const TImportResult r = ImportCustomers(db, file, opt);
+    const double ms = MsSince(t0);
+    const int64_t after = count();
+    if (r.Status == TImportStatus::Done) {
+      ok = after == n;
+      std::printf("%.3f imported %lld\n", ms, static_cast<long long>(r.Imported));
+    } else {
+      ok = after == before;
+      std::printf("%.3f refused (%s), customers %s\n", ms, r.Error.empty() ? "format" : r.Error.c_str(),
+                  ok ? "kept" : "CHANGED");
+    }
+    return ok ? 0 : 1;
   }
   std::printf("%.3f\n", MsSince(t0));
   return ok ? 0 : 1;
@@ -188,6 +215,7 @@ struct Run {
   double ms = 0;
   long maxRssKb = 0;
   bool ok = false;
+  std::string out;
 };
 
 Run Spawn(const std::vector<std::string>& argv) {
@@ -217,6 +245,7 @@ Run Spawn(const std::vector<std::string>& argv) {
   r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   r.ms = std::atof(out.c_str());
   r.maxRssKb = ru.ru_maxrss;
+  r.out = out;
   return r;
 }
 
@@ -254,6 +283,91 @@ void RunRotated(std::vector<Tool>& tools, int rounds) {
       Tool& t = tools[(k + static_cast<size_t>(r)) % tools.size()];
       t.runs.push_back(Spawn(t.argv));
     }
+}
+
+// The hostile workbooks; n is the number of customers a valid one holds (-1: refused).
+struct THostile {
+  const char* name;
+  int64_t customers;
+  std::function<bool(const std::string&)> make;
+};
+
+std::vector<THostile> HostileWorkbooks() {
+  using rawxlsx::TPut;
+  const std::string head = std::string(rawxlsx::kSheetHead) +
+                           "<row r=\"1\"><c r=\"B1\" t=\"inlineStr\"><is><t>h</t></is></c></row>";
+  const std::string tail(rawxlsx::kSheetTail);
+  std::vector<THostile> list;
+  list.push_back({"14 M tiny shared strings, 2 used", 2, [=](const std::string& f) {
+                    return rawxlsx::Write(
+                        f,
+                        [&](const TPut& put) {
+                          put(head);
+                          put("<row r=\"2\"><c r=\"B2\" t=\"s\"><v>0</v></c></row>");
+                          put("<row r=\"3\"><c r=\"B3\" t=\"s\"><v>13999999</v></c></row>");
+                          put(tail);
+                        },
+                        [&](const TPut& put) {
+                          put(rawxlsx::kSharedHead);
+                          for (int i = 0; i < 14000000; ++i) put("<si><t>x</t></si>");
+                          put(rawxlsx::kSharedTail);
+                        });
+                  }});
+  list.push_back({"10 M cells all at B2", -1, [=](const std::string& f) {
+                    return rawxlsx::Write(f, [&](const TPut& put) {
+                      put(head);
+                      put("<row r=\"2\">");
+                      for (int i = 0; i < 10000000; ++i) put("<c r=\"B2\"><v>1</v></c>");
+                      put("</row>");
+                      put(tail);
+                    });
+                  }});
+  list.push_back({"a row without an end, 200 MB", -1, [=](const std::string& f) {
+                    return rawxlsx::Write(f, [&](const TPut& put) {
+                      put(head);
+                      put("<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>n</t></is></c>");
+                      for (int i = 0; i < 50000000; ++i) put("<x/>");
+                    });
+                  }});
+  list.push_back({"20,000 rows of 16,384 columns", -1, [=](const std::string& f) {
+                    return rawxlsx::Write(f, [&](const TPut& put) {
+                      put(head);
+                      for (int r = 2; r <= 20000; ++r) {
+                        put("<row r=\"" + std::to_string(r) + "\">");
+                        for (int c = 0; c < 16384; c += 16) put("<c t=\"inlineStr\"><is><t>abcdefgh</t></is></c>");
+                        put("</row>");
+                      }
+                      put(tail);
+                    });
+                  }});
+  list.push_back({"500,000 customers, distinct shared strings", 500000, [=](const std::string& f) {
+                    return rawxlsx::Write(
+                        f,
+                        [&](const TPut& put) {
+                          put(head);
+                          int64_t k = 0;
+                          for (int r = 2; r <= 500001; ++r) {
+                            const std::string n = std::to_string(r);
+                            std::string row = "<row r=\"" + n + "\">";
+                            for (const char* col : {"B", "C", "D", "E", "F", "G", "H", "I", "J"}) {
+                              if (*col == 'C')
+                                row += "<c r=\"C" + n + "\"><v>1</v></c>";
+                              else
+                                row += std::string("<c r=\"") + col + n + "\" t=\"s\"><v>" + std::to_string(k++) +
+                                       "</v></c>";
+                            }
+                            row += "</row>";
+                            put(row);
+                          }
+                          put(tail);
+                        },
+                        [&](const TPut& put) {
+                          put(rawxlsx::kSharedHead);
+                          for (int64_t k = 0; k < 4000000; ++k) put("<si><t>s" + std::to_string(k * 7919 % 10000019) + "</t></si>");
+                          put(rawxlsx::kSharedTail);
+                        });
+                  }});
+  return list;
 }
 
 }  // namespace
@@ -314,6 +428,28 @@ int main(int argc, char** argv) {
     };
     RunRotated(tools, rounds);
     Report("customer import, 100000 rows (target: at least 3x faster than openpyxl)", tools);
+  }
+
+  std::printf("\nhostile workbooks (target: each <= 10 MB on disk imported within 300 MB and 10 s, or refused "
+              "with the customers kept)\n");
+  std::printf("  %-44s %8s %10s %10s  %s\n", "workbook", "MB", "ms", "peak MB", "outcome");
+  int k = 0;
+  for (const THostile& h : HostileWorkbooks()) {
+    const std::string file = dir + "/hostile" + std::to_string(k++) + ".xlsx";
+    if (access(file.c_str(), F_OK) != 0 && !h.make(file)) {
+      std::printf("  %-44s could not be written\n", h.name);
+      continue;
+    }
+    struct stat64 st {};
+    stat64(file.c_str(), &st);
+    const double mb = static_cast<double>(st.st_size) / (1 << 20);
+    std::system(("cp '" + dbPath + "' '" + importDb + "'").c_str());
+    const Run r = Spawn(job("hostile", importDb, file, h.customers));
+    std::string outcome = r.out.substr(std::min(r.out.size(), r.out.find(' ') + 1));
+    while (!outcome.empty() && outcome.back() == '\n') outcome.pop_back();
+    const bool pass = r.ok && mb <= 10 && r.maxRssKb <= 300 * 1024 && r.ms <= 10000;
+    std::printf("  %-44s %8.2f %10.1f %10.1f  %s %s\n", h.name, mb, r.ms, r.maxRssKb / 1024.0, pass ? "PASS" : "MISS",
+                outcome.c_str());
   }
   return 0;
 }
