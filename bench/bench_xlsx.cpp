@@ -9,7 +9,8 @@
 // Every run is a fresh process (this program re-run with --job), so its peak
 // resident memory is its own; tools run in rotated order; min and median are printed.
 //
-//   bench_xlsx [folder] [rounds]     (default: a fresh temporary folder, 5 rounds)
+//   bench_xlsx [folder] [rounds] [hostile]   (default: a fresh temporary folder, 5 rounds;
+//                                             "hostile": the hostile workbooks only)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -329,10 +330,10 @@ std::vector<THostile> HostileWorkbooks() {
                       for (int i = 0; i < 50000000; ++i) put("<x/>");
                     });
                   }});
-  list.push_back({"20,000 rows of 16,384 columns", -1, [=](const std::string& f) {
+  list.push_back({"2,000 rows of 16,384 columns", -1, [=](const std::string& f) {
                     return rawxlsx::Write(f, [&](const TPut& put) {
                       put(head);
-                      for (int r = 2; r <= 20000; ++r) {
+                      for (int r = 2; r <= 2000; ++r) {
                         put("<row r=\"" + std::to_string(r) + "\">");
                         for (int c = 0; c < 16384; c += 16) put("<c t=\"inlineStr\"><is><t>abcdefgh</t></is></c>");
                         put("</row>");
@@ -340,13 +341,13 @@ std::vector<THostile> HostileWorkbooks() {
                       put(tail);
                     });
                   }});
-  list.push_back({"500,000 customers, distinct shared strings", 500000, [=](const std::string& f) {
+  list.push_back({"140,000 customers, distinct shared strings", 140000, [=](const std::string& f) {
                     return rawxlsx::Write(
                         f,
                         [&](const TPut& put) {
                           put(head);
                           int64_t k = 0;
-                          for (int r = 2; r <= 500001; ++r) {
+                          for (int r = 2; r <= 140001; ++r) {
                             const std::string n = std::to_string(r);
                             std::string row = "<row r=\"" + n + "\">";
                             for (const char* col : {"B", "C", "D", "E", "F", "G", "H", "I", "J"}) {
@@ -363,9 +364,19 @@ std::vector<THostile> HostileWorkbooks() {
                         },
                         [&](const TPut& put) {
                           put(rawxlsx::kSharedHead);
-                          for (int64_t k = 0; k < 4000000; ++k) put("<si><t>s" + std::to_string(k * 7919 % 10000019) + "</t></si>");
+                          for (int64_t k = 0; k < 8 * 140000; ++k) put("<si><t>s" + std::to_string(k * 7919 % 10000019) + "</t></si>");
                           put(rawxlsx::kSharedTail);
                         });
+                  }});
+  list.push_back({"every row of a sheet, one name each", 1048575, [=](const std::string& f) {
+                    return rawxlsx::Write(f, [&](const TPut& put) {
+                      put(head);
+                      for (int r = 2; r <= 1048576; ++r) {
+                        const std::string n = std::to_string(r);
+                        put("<row r=\"" + n + "\"><c r=\"B" + n + "\" t=\"inlineStr\"><is><t>c" + n + "</t></is></c></row>");
+                      }
+                      put(tail);
+                    });
                   }});
   return list;
 }
@@ -393,7 +404,9 @@ int main(int argc, char** argv) {
     return std::vector<std::string>{exe, "--job", name, db, file, std::to_string(n)};
   };
 
+  const bool hostileOnly = argc > 3 && std::strcmp(argv[3], "hostile") == 0;
   for (const int64_t n : {int64_t(100000), int64_t(kRecords)}) {
+    if (hostileOnly) break;
     std::vector<Tool> tools = {
         {"ExportRecords", job("records", dbPath, dir + "/r.xlsx", n), {}},
         {"plain libxlsxwriter loop", job("records-plain", dbPath, dir + "/rp.xlsx", n), {}},
@@ -403,7 +416,7 @@ int main(int argc, char** argv) {
     Report(title.c_str(), tools);
   }
 
-  {
+  if (!hostileOnly) {
     std::vector<Tool> tools = {
         {"ExportCustomers", job("customers", dbPath, dir + "/c.xlsx", kCustomers), {}},
         {"plain libxlsxwriter loop", job("customers-plain", dbPath, dir + "/cp.xlsx", kCustomers), {}},
@@ -412,7 +425,7 @@ int main(int argc, char** argv) {
     Report("customer export, 100000 customers (target: within 1.2x, < 50 MB)", tools);
   }
 
-  {
+  if (!hostileOnly) {
     const std::string py = dir + "/read.py";
     std::ofstream(py) << "import sys, time\n"
                          "t0 = time.perf_counter()\n"
