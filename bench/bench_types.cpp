@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
         const std::vector<TTypeTreeNode> file = LoadTypeTreeFile(TypeTreeFilePath());
         dialogOurs.push_back(MsSince(b));
         shown = 0;
-        for (QTreeWidgetItem* n = frm.CustomerPage->tvType->topLevelItem(0); n; n = n->childCount() ? n->child(0) : nullptr)
-          ++shown;
+        QTreeWidgetItem* n = frm.CustomerPage->tvType->topLevelItem(0);
+        for (; n; n = n->childCount() ? n->child(0) : nullptr) ++shown;
       };
       const auto plain = [&] {
         const auto a = Clock::now();

@@ -364,7 +364,8 @@ std::vector<THostile> HostileWorkbooks() {
                         },
                         [&](const TPut& put) {
                           put(rawxlsx::kSharedHead);
-                          for (int64_t k = 0; k < 8 * 140000; ++k) put("<si><t>s" + std::to_string(k * 7919 % 10000019) + "</t></si>");
+                          for (int64_t k = 0; k < 8 * 140000; ++k)
+                            put("<si><t>s" + std::to_string(k * 7919 % 10000019) + "</t></si>");
                           put(rawxlsx::kSharedTail);
                         });
                   }});
@@ -373,7 +374,8 @@ std::vector<THostile> HostileWorkbooks() {
                       put(head);
                       for (int r = 2; r <= 1048576; ++r) {
                         const std::string n = std::to_string(r);
-                        put("<row r=\"" + n + "\"><c r=\"B" + n + "\" t=\"inlineStr\"><is><t>c" + n + "</t></is></c></row>");
+                        put("<row r=\"" + n + "\"><c r=\"B" + n + "\" t=\"inlineStr\"><is><t>c" + n +
+                            "</t></is></c></row>");
                       }
                       put(tail);
                     });

@@ -669,7 +669,8 @@ TTypeTreeNode TCustomerPage::Snapshot(const QTreeWidgetItem* top) const {
     const auto [node, n] = pending.back();
     pending.pop_back();
     fill(node, *n);
-    for (int i = node->childCount() - 1; i >= 0; --i) pending.emplace_back(node->child(i), &n->Children[static_cast<size_t>(i)]);
+    for (int i = node->childCount() - 1; i >= 0; --i)
+      pending.emplace_back(node->child(i), &n->Children[static_cast<size_t>(i)]);
   }
   return out;
 }
@@ -738,9 +739,8 @@ void TCustomerPage::MlSkinToolbar2Items0Click() {
   }
   // The tree and its file hold no deeper types.
   if (TypeDepth(parent) >= kTypeTreeMaxDepth) {
-    ShowMsgBox(_("提示"),
-               _("客户类型最多 %1 层，不能在 [ %2 ] 下再添加！").arg(QString::number(kTypeTreeMaxDepth - 1), parent->text(0)),
-               mbkError);
+    const QString limit = QString::number(kTypeTreeMaxDepth - 1);
+    ShowMsgBox(_("提示"), _("客户类型最多 %1 层，不能在 [ %2 ] 下再添加！").arg(limit, parent->text(0)), mbkError);
     return;
   }
   QString name;
