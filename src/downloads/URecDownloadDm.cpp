@@ -248,10 +248,6 @@ void RebuildRecordCall(sql::Database& conn, const std::string& historyPath, cons
   sql::Database side;
   side.Open(file);
   TdmRec::UseSafeSync(side);
-  // The new table goes into the WAL whole and is checkpointed once at the end: a
-  // checkpoint syncs the file, and the index pages would otherwise be written again
-  // at every one of them.
-  side.Exec("PRAGMA wal_autocheckpoint = 0");
   side.Exec("PRAGMA cache_size = -65536");
   DropQuietly(side, kSideTable);  // left by a synchronisation that was killed
   DropQuietly(side, kOldTable);
@@ -284,9 +280,4 @@ void RebuildRecordCall(sql::Database& conn, const std::string& historyPath, cons
   // The old rows are no longer reachable; a failure here leaves them for the
   // next synchronisation to drop.
   DropQuietly(side, kOldTable);
-  try {
-    // Readers still on the old table keep their pages; the rest is copied now.
-    side.Exec("PRAGMA wal_checkpoint(PASSIVE)");
-  } catch (const std::exception&) {
-  }
 }
