@@ -316,6 +316,45 @@ TEST_F(XlsxTest, StreamingBoundsRefuseWithTheirReason) {
   }
 }
 
+// Cells from KeepCols on are measured but neither handed on nor do their shared strings
+// get held: a shared text over the limit is refused only when a kept cell uses it.
+TEST_F(XlsxTest, CellsBeyondTheKeptColumnsAreMeasuredOnly) {
+  const std::string head(rawxlsx::kSheetHead), tail(rawxlsx::kSheetTail);
+  const std::string shared = std::string(rawxlsx::kSharedHead) + "<si><t>a</t></si><si><t>" +
+                             std::string(2u << 20, 'b') + "</t></si>" + std::string(rawxlsx::kSharedTail);
+  const auto sheet = [&](const char* bigAt) {
+    return head + "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"" + bigAt +
+           "1\" t=\"s\"><v>1</v></c><c r=\"E1\"><v>5</v></c></row>" + tail;
+  };
+  xlsx::TReaderLimits limits;
+  limits.KeepCols = 2;
+  limits.MaxSharedTextBytes = 1u << 20;
+  for (const char* bigAt : {"D", "B"}) {
+    const std::string path = Path((std::string("keep") + bigAt + ".xlsx").c_str());
+    ASSERT_TRUE(rawxlsx::Write(path, sheet(bigAt), shared));
+    xlsx::TXlsxReader r(limits);
+    ASSERT_TRUE(r.Open(path)) << r.Error();
+    xlsx::TSheetExtent e;
+    ASSERT_TRUE(r.Extent(e)) << r.Error();
+    EXPECT_EQ(e.LastCol, 4);
+    EXPECT_EQ(e.Rows, 1);
+    std::vector<xlsx::TCell> got;
+    const bool ok = r.ScanFirstSheet([&](uint32_t, const std::vector<xlsx::TCell>& cells) {
+      got = cells;
+      return true;
+    });
+    if (std::string(bigAt) == "B") {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(r.Error().find("hold more than 1 MiB"), std::string::npos) << r.Error();
+      continue;
+    }
+    ASSERT_TRUE(ok) << r.Error();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Col, 0u);
+    EXPECT_EQ(got[0].Text, "a");
+  }
+}
+
 TEST(XlsxCellRef, Parses) {
   uint32_t c = 0, r = 0;
   ASSERT_TRUE(xlsx::ParseCellRef("A1", c, r));
