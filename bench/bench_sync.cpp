@@ -3,7 +3,10 @@
 // history's 1,000,000 (with the indexes), each beside the sqlite3 shell running the same
 // statements on copies of the same files; and, while our rebuild runs, how long a
 // one-row statement of the user interface waits (a thread issuing one after another on
-// the program's connection). Runs alternate which tool goes first; min and median.
+// the program's connection). Our connections keep record.db's durable setting
+// (synchronous = NORMAL in WAL mode); the shell runs as before with synchronous = OFF,
+// so that ratio includes what durability costs, and once more with the same
+// durability. Runs rotate which tool goes first; min and median.
 //
 //   bench_sync [history records] [today records] [rounds]
 #include <sys/resource.h>
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -140,19 +144,23 @@ int main(int argc, char** argv) {
   }
 
   // --- the rebuild of RecordCall, with a user-interface statement running meanwhile ---
-  std::vector<double> rebuildOurs, rebuildShell, waitMax, waitMedian;
+  std::vector<double> rebuildOurs, rebuildShell, rebuildShellDurable, waitMax, waitMedian;
   long statements = 0;
   std::string shellScript = "PRAGMA synchronous = OFF;\nattach " + Quote(history.string()) + " as tempMerge;\n" +
                             "BEGIN;Drop TABLE if EXISTS RecordCall;COMMIT;\n" + RecordCallCreateSql + ";\n" + kFill;
   for (const auto& ix : TdmRec::RecordCallIndexes()) shellScript += TdmRec::RecordCallIndexSql(ix, "RecordCall", "") + ";\n";
   shellScript += "Detach tempMerge;\n";
+  // The same with record.db's durability (WAL, synchronous = NORMAL; the shell's
+  // closing checkpoint syncs the file as our rebuild's final checkpoint does).
+  const std::string durableScript =
+      "PRAGMA journal_mode = WAL;\nPRAGMA synchronous = NORMAL;\n" + shellScript.substr(shellScript.find('\n') + 1);
   for (int r = 0; r < rounds; ++r) {
     auto ours = [&] {
       CopyFresh(local, work);
       sql::Database ui;  // the program's connection, as TdmRec::OpenDatabase leaves it
       ui.Open(work.string());
-      ui.Exec("PRAGMA synchronous = OFF");
       ui.Exec("PRAGMA journal_mode = WAL");
+      TdmRec::UseSafeSync(ui);
       std::atomic<bool> done{false};
       std::vector<double> waits;
       std::thread reader([&] {
@@ -181,25 +189,27 @@ int main(int argc, char** argv) {
       CopyFresh(local, work);
       rebuildShell.push_back(Shell(work.string(), shellScript, (dir / "rebuild.sql").string()));
     };
-    if (r % 2) {
-      shell();
-      ours();
-    } else {
-      ours();
-      shell();
-    }
+    auto shellDurable = [&] {
+      CopyFresh(local, work);
+      rebuildShellDurable.push_back(Shell(work.string(), durableScript, (dir / "rebuild.sql").string()));
+    };
+    const std::function<void()> order[3] = {ours, shell, shellDurable};
+    for (int k = 0; k < 3; ++k) order[(k + r) % 3]();
   }
   struct rusage ru {};
   getrusage(RUSAGE_SELF, &ru);
 
   const Figures mo = Of(mergeOurs), ms = Of(mergeShell), ro = Of(rebuildOurs), rs = Of(rebuildShell);
-  const Figures wm = Of(waitMax), wmed = Of(waitMedian);
+  const Figures wm = Of(waitMax), wmed = Of(waitMedian), rd = Of(rebuildShellDurable);
   std::printf("\nmerge of %ld records:    ours min %8.0f med %8.0f ms | shell min %8.0f med %8.0f ms | ratio %.2f\n",
               nToday, mo.min, mo.median, ms.min, ms.median, mo.median / ms.median);
   std::printf("rebuild of %ld records: ours min %8.0f med %8.0f ms | shell min %8.0f med %8.0f ms | ratio %.2f "
               "(target <= 1.10: %s)\n",
               nHistory, ro.min, ro.median, rs.min, rs.median, ro.median / rs.median,
               ro.median / rs.median <= 1.10 ? "met" : "MISSED");
+  std::printf("rebuild beside the shell with the same durability (WAL, NORMAL): shell min %8.0f med %8.0f ms | "
+              "ratio %.2f (target <= 1.10: %s)\n",
+              rd.min, rd.median, ro.median / rd.median, ro.median / rd.median <= 1.10 ? "met" : "MISSED");
   std::printf("a one-row UI statement during our rebuild (%ld statements in %d rebuilds): longest wait min %.1f "
               "med %.1f ms, median wait %.2f ms (target <= 50 ms: %s)\n",
               statements, rounds, wm.min, wm.median, wmed.median, wm.median <= 50 ? "met" : "MISSED");

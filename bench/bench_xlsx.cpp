@@ -2,16 +2,21 @@
 // records and the customer export of 100,000 customers, each through the program's
 // routine beside a plain libxlsxwriter loop writing the same cells from the same query;
 // the customer import of the same 100,000-row file beside openpyxl (read-only, pure
-// Python) reading it, its timer started after the module is imported. Then the user's
-// clicks themselves, in the program's window with its link to a simulated device on
-// loopback: "结果导出" of 1,000,000 records and "导入" of 100,000 customers, while the
-// device announces a call every 250 ms. For each: the longest interval the
-// user-interface thread did not turn its event loop, and how long each call took from
-// its notice to its pop-up; the export beside the plain loop over the page's own query.
+// Python) reading it, its timer started after the module is imported; workbooks of at
+// most 10 MB made to take memory or time (a shared-strings bomb, a row of repeated
+// cells, a row without an end, a sheet wider than the import reads, half a million
+// customers of distinct shared strings), each imported with its peak memory and time
+// against 300 MB and 10 s, or refused with the customers kept. Then the user's clicks
+// themselves, in the program's window with its link to a simulated device on loopback:
+// "结果导出" of 1,000,000 records and "导入" of 100,000 customers, while the device
+// announces a call every 250 ms. For each: the longest interval the user-interface
+// thread did not turn its event loop, and how long each call took from its notice to
+// its pop-up; the export beside the plain loop over the page's own query.
 // Every run is a fresh process (this program re-run with --job), so its peak resident
 // memory is its own; tools run in rotated order; min and median are printed.
 //
-//   bench_xlsx [folder] [rounds]     (default: a fresh temporary folder, 5 rounds)
+//   bench_xlsx [folder] [rounds] [hostile]   (default: a fresh temporary folder, 5 rounds;
+//                                             "hostile": the hostile workbooks only)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +33,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <sys/stat.h>
 #include <fstream>
 #include <map>
 #include <random>
@@ -51,6 +58,7 @@
 #include "records/URecordQuery.h"
 #include "support/DeviceFrames.h"
 #include "support/SimDevice.h"
+#include "support/RawWorkbook.h"
 
 namespace {
 
@@ -389,6 +397,26 @@ int RunJob(const std::string& job, const std::string& dbPath, const std::string&
     TImportOptions opt;  // all rows, overwrite
     const TImportResult r = ImportCustomers(db, file, opt);
     ok = r.Status == TImportStatus::Done && r.Imported == n;
+  } else if (job == "hostile") {
+    // n: the customers expected after a valid import; a refusal must keep the old ones.
+    const auto count = [&] {
+      sql::Statement st(db, "select count(*) from Customer");
+      return st.Step() ? st.Int64(0) : -1;
+    };
+    const int64_t before = count();
+    TImportOptions opt;
+    const TImportResult r = ImportCustomers(db, file, opt);
+    const double ms = MsSince(t0);
+    const int64_t after = count();
+    if (r.Status == TImportStatus::Done) {
+      ok = after == n;
+      std::printf("%.3f imported %lld\n", ms, static_cast<long long>(r.Imported));
+    } else {
+      ok = after == before;
+      std::printf("%.3f refused (%s), customers %s\n", ms, r.Error.empty() ? "format" : r.Error.c_str(),
+                  ok ? "kept" : "CHANGED");
+    }
+    return ok ? 0 : 1;
   }
   std::printf("%.3f\n", MsSince(t0));
   return ok ? 0 : 1;
@@ -401,6 +429,7 @@ struct Run {
   double ms = 0;
   long maxRssKb = 0;
   bool ok = false;
+  std::string out;
 };
 
 Run Spawn(const std::vector<std::string>& argv) {
@@ -432,6 +461,7 @@ Run Spawn(const std::vector<std::string>& argv) {
   in >> r.ms;
   for (double v; in >> v;) r.figures.push_back(v);
   r.maxRssKb = ru.ru_maxrss;
+  r.out = out;
   return r;
 }
 
@@ -499,6 +529,103 @@ void RunRotated(std::vector<Tool>& tools, int rounds) {
     }
 }
 
+// The hostile workbooks; n is the number of customers a valid one holds (-1: refused).
+struct THostile {
+  const char* name;
+  int64_t customers;
+  std::function<bool(const std::string&)> make;
+};
+
+std::vector<THostile> HostileWorkbooks() {
+  using rawxlsx::TPut;
+  const std::string head = std::string(rawxlsx::kSheetHead) +
+                           "<row r=\"1\"><c r=\"B1\" t=\"inlineStr\"><is><t>h</t></is></c></row>";
+  const std::string tail(rawxlsx::kSheetTail);
+  std::vector<THostile> list;
+  list.push_back({"14 M tiny shared strings, 2 used", 2, [=](const std::string& f) {
+                    return rawxlsx::Write(
+                        f,
+                        [&](const TPut& put) {
+                          put(head);
+                          put("<row r=\"2\"><c r=\"B2\" t=\"s\"><v>0</v></c></row>");
+                          put("<row r=\"3\"><c r=\"B3\" t=\"s\"><v>13999999</v></c></row>");
+                          put(tail);
+                        },
+                        [&](const TPut& put) {
+                          put(rawxlsx::kSharedHead);
+                          for (int i = 0; i < 14000000; ++i) put("<si><t>x</t></si>");
+                          put(rawxlsx::kSharedTail);
+                        });
+                  }});
+  list.push_back({"10 M cells all at B2", -1, [=](const std::string& f) {
+                    return rawxlsx::Write(f, [&](const TPut& put) {
+                      put(head);
+                      put("<row r=\"2\">");
+                      for (int i = 0; i < 10000000; ++i) put("<c r=\"B2\"><v>1</v></c>");
+                      put("</row>");
+                      put(tail);
+                    });
+                  }});
+  list.push_back({"a row without an end, 200 MB", -1, [=](const std::string& f) {
+                    return rawxlsx::Write(f, [&](const TPut& put) {
+                      put(head);
+                      put("<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>n</t></is></c>");
+                      for (int i = 0; i < 50000000; ++i) put("<x/>");
+                    });
+                  }});
+  list.push_back({"2,000 rows of 16,384 columns", -1, [=](const std::string& f) {
+                    return rawxlsx::Write(f, [&](const TPut& put) {
+                      put(head);
+                      for (int r = 2; r <= 2000; ++r) {
+                        put("<row r=\"" + std::to_string(r) + "\">");
+                        for (int c = 0; c < 16384; c += 16) put("<c t=\"inlineStr\"><is><t>abcdefgh</t></is></c>");
+                        put("</row>");
+                      }
+                      put(tail);
+                    });
+                  }});
+  list.push_back({"140,000 customers, distinct shared strings", 140000, [=](const std::string& f) {
+                    return rawxlsx::Write(
+                        f,
+                        [&](const TPut& put) {
+                          put(head);
+                          int64_t k = 0;
+                          for (int r = 2; r <= 140001; ++r) {
+                            const std::string n = std::to_string(r);
+                            std::string row = "<row r=\"" + n + "\">";
+                            for (const char* col : {"B", "C", "D", "E", "F", "G", "H", "I", "J"}) {
+                              if (*col == 'C')
+                                row += "<c r=\"C" + n + "\"><v>1</v></c>";
+                              else
+                                row += std::string("<c r=\"") + col + n + "\" t=\"s\"><v>" + std::to_string(k++) +
+                                       "</v></c>";
+                            }
+                            row += "</row>";
+                            put(row);
+                          }
+                          put(tail);
+                        },
+                        [&](const TPut& put) {
+                          put(rawxlsx::kSharedHead);
+                          for (int64_t k = 0; k < 8 * 140000; ++k)
+                            put("<si><t>s" + std::to_string(k * 7919 % 10000019) + "</t></si>");
+                          put(rawxlsx::kSharedTail);
+                        });
+                  }});
+  list.push_back({"every row of a sheet, one name each", 1048575, [=](const std::string& f) {
+                    return rawxlsx::Write(f, [&](const TPut& put) {
+                      put(head);
+                      for (int r = 2; r <= 1048576; ++r) {
+                        const std::string n = std::to_string(r);
+                        put("<row r=\"" + n + "\"><c r=\"B" + n + "\" t=\"inlineStr\"><is><t>c" + n +
+                            "</t></is></c></row>");
+                      }
+                      put(tail);
+                    });
+                  }});
+  return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -527,7 +654,9 @@ int main(int argc, char** argv) {
     return std::vector<std::string>{exe, "--job", name, db, file, std::to_string(n)};
   };
 
+  const bool hostileOnly = argc > 3 && std::strcmp(argv[3], "hostile") == 0;
   for (const int64_t n : {int64_t(100000), int64_t(kRecords)}) {
+    if (hostileOnly) break;
     std::vector<Tool> tools = {
         {"ExportRecords", job("records", dbPath, dir + "/r.xlsx", n), {}},
         {"plain libxlsxwriter loop", job("records-plain", dbPath, dir + "/rp.xlsx", n), {}},
@@ -537,7 +666,7 @@ int main(int argc, char** argv) {
     Report(title.c_str(), tools);
   }
 
-  {
+  if (!hostileOnly) {
     std::vector<Tool> tools = {
         {"ExportCustomers", job("customers", dbPath, dir + "/c.xlsx", kCustomers), {}},
         {"plain libxlsxwriter loop", job("customers-plain", dbPath, dir + "/cp.xlsx", kCustomers), {}},
@@ -546,7 +675,7 @@ int main(int argc, char** argv) {
     Report("customer export, 100000 customers (target: within 1.2x, < 50 MB)", tools);
   }
 
-  {
+  if (!hostileOnly) {
     const std::string py = dir + "/read.py";
     std::ofstream(py) << "import sys, time\n"
                          "import openpyxl\n"
@@ -603,6 +732,28 @@ int main(int argc, char** argv) {
     RunRotated(tools, rounds);
     Report("customer import click, 100000 rows, a call record and a call announced every 250 ms", tools);
     ReportWatch(tools[0], "customer import click with call records");
+  }
+
+  std::printf("\nhostile workbooks (target: each <= 10 MB on disk imported within 300 MB and 10 s, or refused "
+              "with the customers kept)\n");
+  std::printf("  %-44s %8s %10s %10s  %s\n", "workbook", "MB", "ms", "peak MB", "outcome");
+  int k = 0;
+  for (const THostile& h : HostileWorkbooks()) {
+    const std::string file = dir + "/hostile" + std::to_string(k++) + ".xlsx";
+    if (access(file.c_str(), F_OK) != 0 && !h.make(file)) {
+      std::printf("  %-44s could not be written\n", h.name);
+      continue;
+    }
+    struct stat64 st {};
+    stat64(file.c_str(), &st);
+    const double mb = static_cast<double>(st.st_size) / (1 << 20);
+    std::system(("cp '" + dbPath + "' '" + importDb + "'").c_str());
+    const Run r = Spawn(job("hostile", importDb, file, h.customers));
+    std::string outcome = r.out.substr(std::min(r.out.size(), r.out.find(' ') + 1));
+    while (!outcome.empty() && outcome.back() == '\n') outcome.pop_back();
+    const bool pass = r.ok && mb <= 10 && r.maxRssKb <= 300 * 1024 && r.ms <= 10000;
+    std::printf("  %-44s %8.2f %10.1f %10.1f  %s %s\n", h.name, mb, r.ms, r.maxRssKb / 1024.0, pass ? "PASS" : "MISS",
+                outcome.c_str());
   }
   return 0;
 }

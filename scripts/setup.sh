@@ -8,7 +8,7 @@ PKGS=(
   qt6-qpa-plugins libgl-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libsqlite3-dev sqlite3 zlib1g-dev libcurl4-openssl-dev
-  libxlsxwriter-dev libminizip-dev libpugixml-dev libsodium-dev
+  libxlsxwriter-dev libminizip-dev libpugixml-dev libexpat1-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   gettext tzdata

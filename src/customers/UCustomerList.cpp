@@ -158,6 +158,7 @@ bool ReadCustomer(sql::Database& db, int64_t id, TCustomerInfo& info) {
 }
 
 void DeleteCustomer(sql::Database& db, int64_t id) {
+  sql::DurableCommits durable(db);
   sql::Statement st(db, "Delete from Customer where ID =:ID");
   st.BindName(":ID", id);
   st.Run();
@@ -177,6 +178,7 @@ std::string CheckedIdList(const std::vector<std::string>& idTexts) {
 }
 
 void DeleteCustomers(sql::Database& db, const std::string& idList) {
+  sql::DurableCommits durable(db);
   if (idList.empty() || idList.front() == ',' || idList.back() == ',')
     throw TPathCodeError("no customer keys to delete");
   for (char c : idList)
@@ -189,6 +191,7 @@ void DeleteCustomers(sql::Database& db, const std::string& idList) {
 
 int64_t AddCustomerType(sql::Database& db, const std::string& name, const std::string& level, int64_t parentId,
                         int64_t seq, const std::string& now) {
+  sql::DurableCommits durable(db);
   sql::Statement st(db,
                     "insert into CustomerType(ctypename, clevel, parent_id, seq, create_time, modify_time) "
                     "values(?1, ?2, ?3, ?4, ?5, ?6)");
@@ -197,6 +200,7 @@ int64_t AddCustomerType(sql::Database& db, const std::string& name, const std::s
 }
 
 bool RenameCustomerType(sql::Database& db, int64_t id, const std::string& name) {
+  sql::DurableCommits durable(db);
   sql::Statement st(db, "update CustomerType set ctypename=?1 where ID=?2");
   st.Bind(1, name).Bind(2, id);
   st.Run();
@@ -206,6 +210,7 @@ bool RenameCustomerType(sql::Database& db, int64_t id, const std::string& name) 
 void DeleteCustomerTypeSubtree(sql::Database& db, std::string_view idText, std::string_view levelText) {
   const std::string prefix = TypeSubtreePrefix(levelText, idText);
   const std::string id(idText);
+  sql::DurableCommits durable(db);
   sql::Transaction tr(db);
   // The customers first: those of the lower types are found through their clevel.
   db.Exec("Delete from Customer where id in (select a.id from Customer a left join CustomerType b on "
@@ -216,6 +221,7 @@ void DeleteCustomerTypeSubtree(sql::Database& db, std::string_view idText, std::
 }
 
 void ClearCustomerBook(sql::Database& db) {
+  sql::DurableCommits durable(db);
   sql::Transaction tr(db);
   db.Exec("Delete from CustomerType");
   db.Exec("Delete from Customer");
@@ -224,4 +230,7 @@ void ClearCustomerBook(sql::Database& db) {
   tr.Commit();
 }
 
-void ClearCustomerTypes(sql::Database& db) { db.Exec("Delete from CustomerType"); }
+void ClearCustomerTypes(sql::Database& db) {
+  sql::DurableCommits durable(db);
+  db.Exec("Delete from CustomerType");
+}

@@ -636,27 +636,54 @@ void TCustomerPage::SetTypeIcons(QTreeWidgetItem* node, bool root) const {
   node->setIcon(0, icon);
 }
 
-QTreeWidgetItem* TCustomerPage::AddTypeNode(QTreeWidgetItem* parent, const TTypeTreeNode& n) {
-  auto* item = new QTreeWidgetItem(parent, QStringList{gbk::ToQ(n.Caption)});
-  item->setData(0, kIdRole, QString::fromStdString(n.IDText));
-  item->setData(0, kLevelRole, QString::fromStdString(n.LevelText));
-  SetTypeIcons(item, false);
-  for (const auto& c : n.Children) AddTypeNode(item, c);
-  return item;
+QTreeWidgetItem* TCustomerPage::AddTypeNode(QTreeWidgetItem* parent, const TTypeTreeNode& top) {
+  // Pre-order without recursion; a node's children are appended in their order.
+  QTreeWidgetItem* first = nullptr;
+  std::vector<std::pair<QTreeWidgetItem*, const TTypeTreeNode*>> pending{{parent, &top}};
+  while (!pending.empty()) {
+    const auto [under, n] = pending.back();
+    pending.pop_back();
+    auto* item = new QTreeWidgetItem(under, QStringList{gbk::ToQ(n->Caption)});
+    item->setData(0, kIdRole, QString::fromStdString(n->IDText));
+    item->setData(0, kLevelRole, QString::fromStdString(n->LevelText));
+    SetTypeIcons(item, false);
+    if (!first) first = item;
+    for (auto c = n->Children.rbegin(); c != n->Children.rend(); ++c) pending.emplace_back(item, &*c);
+  }
+  return first;
 }
 
-TTypeTreeNode TCustomerPage::Snapshot(const QTreeWidgetItem* node) const {
-  const bool root = node == TypeRoot();
-  TTypeTreeNode n;
-  n.Caption = gbk::FromQ(node->text(0));
-  n.IDText = NodeID(node).toStdString();
-  n.LevelText = NodeLevel(node).toStdString();
-  n.ImageIndex = root ? 18 : 16;
-  n.SelectedIndex = root ? 19 : 17;
-  // A node without children cannot be open.
-  n.Expanded = node->isExpanded() && node->childCount() > 0;
-  for (int i = 0; i < node->childCount(); ++i) n.Children.push_back(Snapshot(node->child(i)));
-  return n;
+TTypeTreeNode TCustomerPage::Snapshot(const QTreeWidgetItem* top) const {
+  const QTreeWidgetItem* root = TypeRoot();
+  const auto fill = [&](const QTreeWidgetItem* node, TTypeTreeNode& n) {
+    const bool isRoot = node == root;
+    n.Caption = gbk::FromQ(node->text(0));
+    n.IDText = NodeID(node).toStdString();
+    n.LevelText = NodeLevel(node).toStdString();
+    n.ImageIndex = isRoot ? 18 : 16;
+    n.SelectedIndex = isRoot ? 19 : 17;
+    // A node without children cannot be open.
+    n.Expanded = node->isExpanded() && node->childCount() > 0;
+    n.Children.resize(static_cast<size_t>(node->childCount()));
+  };
+  // Without recursion: every node's children are sized before any is filled, so the
+  // pointers on the stack stay valid.
+  TTypeTreeNode out;
+  std::vector<std::pair<const QTreeWidgetItem*, TTypeTreeNode*>> pending{{top, &out}};
+  while (!pending.empty()) {
+    const auto [node, n] = pending.back();
+    pending.pop_back();
+    fill(node, *n);
+    for (int i = node->childCount() - 1; i >= 0; --i)
+      pending.emplace_back(node->child(i), &n->Children[static_cast<size_t>(i)]);
+  }
+  return out;
+}
+
+int TCustomerPage::TypeDepth(const QTreeWidgetItem* node) {
+  int depth = 0;
+  for (; node; node = node->parent()) ++depth;
+  return depth;
 }
 
 void TCustomerPage::LoadCustomerTypes() {
@@ -714,6 +741,12 @@ void TCustomerPage::MlSkinToolbar2Items0Click() {
     seq = root->childCount();
     parent = root;
     tvType->setCurrentItem(root);
+  }
+  // The tree and its file hold no deeper types.
+  if (TypeDepth(parent) >= kTypeTreeMaxDepth) {
+    const QString limit = QString::number(kTypeTreeMaxDepth - 1);
+    ShowMsgBox(_("提示"), _("客户类型最多 %1 层，不能在 [ %2 ] 下再添加！").arg(limit, parent->text(0)), mbkError);
+    return;
   }
   QString name;
   if (!InputBoxEx(_("新增客户类型"), _("输入客户类型名称"), Fill("当前所属客户类型: [ %s ]", parent->text(0)), name))

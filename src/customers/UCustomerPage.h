@@ -164,6 +164,8 @@ class TCustomerPage : public QWidget {
   void SetTypeIcons(QTreeWidgetItem* node, bool root) const;
   QTreeWidgetItem* AddTypeNode(QTreeWidgetItem* parent, const TTypeTreeNode& n);
   TTypeTreeNode Snapshot(const QTreeWidgetItem* node) const;
+  // Nodes from the root down to node, both counted (the root alone is 1).
+  static int TypeDepth(const QTreeWidgetItem* node);
   void ReloadQuietly();
   // The progress pane: shown with total, stepped, hidden.
   void ProgressStart(int64_t total);

@@ -22,6 +22,8 @@ void BindDetails(sql::Statement& st, const TCustomerInfo& info) {
 }  // namespace
 
 bool SaveCustomer(sql::Database& db, const TCustomerInfo& Info, const std::string& Now) {
+  // The customer book is the seat's own: its changes survive a power cut.
+  sql::DurableCommits durable(db);
   if (Info.ID < 0) {
     sql::Statement st(db,
                       "insert into Customer(cname, Sex, company, cQQ, csid, cphone1, cphone2, cremark, "

@@ -171,7 +171,11 @@ TImportResult ImportCustomers(sql::Database& db, const std::string& fileName, co
     res.Status = TImportStatus::FileMissing;
     return res;
   }
-  xlsx::TXlsxReader reader;
+  // The columns past the last one the import reads are only measured, so a file
+  // cannot make the reader hold them.
+  xlsx::TReaderLimits limits;
+  limits.KeepCols = kColumns;
+  xlsx::TXlsxReader reader(limits);
   xlsx::TSheetExtent ext;
   // The whole first sheet is read and checked before anything changes.
   if (!reader.Open(fileName) || !reader.Extent(ext)) {
@@ -191,6 +195,7 @@ TImportResult ImportCustomers(sql::Database& db, const std::string& fileName, co
   const int64_t last = opt.CustomRange ? std::min<int64_t>(opt.LastRow, ext.LastRow) : ext.LastRow;
 
   try {
+    sql::DurableCommits durable(db);  // an import survives a power cut once reported
     sql::Transaction tr(db);
     if (!opt.AppendRows) {
       try {
@@ -297,6 +302,12 @@ void ShowCustomerImportOutcome(const TImportResult& r, const std::string& fileNa
       break;
     case TImportStatus::NoRows: ShowMsgBox(_("错误"), _("文件记录为零，请检查文件内容"), mbkNone); break;
     case TImportStatus::ClearFailed: ShowMsgBox(_("提示"), _("清理客户资料失败！"), mbkError); break;
-    case TImportStatus::ReadFailed: ShowMsgBox(_("错误"), _("客户资料导入失败！"), mbkError); break;
+    case TImportStatus::ReadFailed: {
+      // The reason (what the reader refused) on a line of its own.
+      QString text = _("客户资料导入失败！");
+      if (!r.Error.empty()) text += "\r\n" + QString::fromUtf8(r.Error.c_str());
+      ShowMsgBox(_("错误"), text, mbkError);
+      break;
+    }
   }
 }

@@ -59,7 +59,7 @@ enum class TImportStatus {
   TooManyColumns, // "文件格式有误，请检查文件内容"
   NoRows,         // "文件记录为零，请检查文件内容"
   ClearFailed,    // "清理客户资料失败！"
-  ReadFailed,     // "客户资料导入失败！"
+  ReadFailed,     // "客户资料导入失败！" and CR LF and the reason
 };
 
 struct TImportResult {

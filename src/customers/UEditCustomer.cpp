@@ -66,13 +66,22 @@ TEditDetailRunner& Runner() {
   return r;
 }
 
-void AddTreeItems(QTreeWidgetItem* parent, QTreeWidget* tree, const TTypeTreeNode& n) {
-  auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-  item->setText(0, gbk::ToQ(n.Caption));
-  item->setData(0, TTreeCombo::IDTextRole, gbk::ToQ(n.IDText));
-  item->setData(0, TTreeCombo::LevelTextRole, gbk::ToQ(n.LevelText));
-  for (const auto& c : n.Children) AddTreeItems(item, tree, c);
-  item->setExpanded(true);
+void AddTreeItems(QTreeWidget* tree, const TTypeTreeNode& top) {
+  // Pre-order without recursion; a node's children are appended in their order.
+  std::vector<std::pair<QTreeWidgetItem*, const TTypeTreeNode*>> pending{{nullptr, &top}};
+  std::vector<QTreeWidgetItem*> made;
+  while (!pending.empty()) {
+    const auto [parent, n] = pending.back();
+    pending.pop_back();
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+    item->setText(0, gbk::ToQ(n->Caption));
+    item->setData(0, TTreeCombo::IDTextRole, gbk::ToQ(n->IDText));
+    item->setData(0, TTreeCombo::LevelTextRole, gbk::ToQ(n->LevelText));
+    made.push_back(item);
+    for (auto c = n->Children.rbegin(); c != n->Children.rend(); ++c) pending.emplace_back(item, &*c);
+  }
+  // Opened once their children are there, the deepest first.
+  for (auto i = made.rbegin(); i != made.rend(); ++i) (*i)->setExpanded(true);
 }
 
 }  // namespace
@@ -512,7 +521,7 @@ bool EditCustomer(uint8_t Kind, TCustomerInfo& Info, const std::string& Number) 
     const std::vector<TTypeTreeNode> nodes = LoadTypeTreeFile(TypeTreeFilePath());
     QTreeWidget* tree = dlg.treecbbCType->Tree();
     tree->clear();
-    for (const auto& n : nodes) AddTreeItems(nullptr, tree, n);
+    for (const auto& n : nodes) AddTreeItems(tree, n);
   } catch (const std::exception& e) {
     ShowMsgBox(QApplication::applicationDisplayName(), QString::fromUtf8(e.what()), mbkError);
     return false;

@@ -5,6 +5,8 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <utility>
+
 #include "common/Gbk.h"
 #include "common/UGlobals.h"
 
@@ -26,7 +28,7 @@ void PutInt(std::string& out, int32_t v) {
   out.push_back(static_cast<char>((u >> 24) & 0xFF));
 }
 
-void PutNode(std::string& out, const TTypeTreeNode& n) {
+void PutRecord(std::string& out, const TTypeTreeNode& n, size_t children) {
   const std::string caption = gbk::Cut(n.Caption, 255);
   PutInt(out, static_cast<int32_t>(kFixedPart + caption.size()));
   PutInt(out, n.ImageIndex);
@@ -40,12 +42,24 @@ void PutNode(std::string& out, const TTypeTreeNode& n) {
   PutInt(out, n.Data);
   PutInt(out, static_cast<int32_t>(n.IDText.size()));
   PutInt(out, static_cast<int32_t>(n.LevelText.size()));
-  PutInt(out, static_cast<int32_t>(n.Children.size()));
+  PutInt(out, static_cast<int32_t>(children));
   out.push_back(static_cast<char>(caption.size()));
   out += caption;
   out += n.IDText;
   out += n.LevelText;
-  for (const auto& c : n.Children) PutNode(out, c);
+}
+
+// A node and its subtree in pre-order, without recursion.
+void PutNode(std::string& out, const TTypeTreeNode& top) {
+  std::vector<std::pair<const TTypeTreeNode*, int>> pending{{&top, 1}};
+  while (!pending.empty()) {
+    const auto [n, depth] = pending.back();
+    pending.pop_back();
+    const bool open = depth < kTypeTreeMaxDepth;
+    PutRecord(out, *n, open ? n->Children.size() : 0);
+    if (!open) continue;
+    for (auto c = n->Children.rbegin(); c != n->Children.rend(); ++c) pending.emplace_back(&*c, depth + 1);
+  }
 }
 
 // Why a file could not be opened or read, in the user's words (the system's own error
@@ -67,7 +81,10 @@ class Reader {
     std::vector<TTypeTreeNode> nodes;
     CheckCount(count, "顶层节点数");
     nodes.reserve(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) nodes.push_back(Node(1));
+    for (int32_t i = 0; i < count; ++i) {
+      nodes.emplace_back();
+      Subtree(nodes.back());
+    }
     return nodes;
   }
 
@@ -104,13 +121,12 @@ class Reader {
     return s;
   }
 
-  TTypeTreeNode Node(int depth) {
-    if (depth > kTypeTreeMaxDepth) Fail("节点嵌套层数过多");
+  // Reads one node record into n; returns its number of children.
+  int32_t Record(TTypeTreeNode& n) {
     const int32_t len = Int("节点长度");
     if (len < static_cast<int32_t>(kFixedPart)) Fail("节点长度过小");
     Need(static_cast<size_t>(len), "节点记录");
     const std::string_view fixed = b_.substr(pos_, static_cast<size_t>(len));
-    TTypeTreeNode n;
     n.ImageIndex = IntAt(fixed, 0);
     n.SelectedIndex = IntAt(fixed, 4);
     n.StateIndex = IntAt(fixed, 8);
@@ -129,9 +145,32 @@ class Reader {
     n.IDText = Text(idLen, "编号文本");
     n.LevelText = Text(levelLen, "级别文本");
     CheckCount(childCount, "子节点数");
-    n.Children.reserve(static_cast<size_t>(childCount));
-    for (int32_t i = 0; i < childCount; ++i) n.Children.push_back(Node(depth + 1));
-    return n;
+    return childCount;
+  }
+
+  // A top-level node and its subtree, in pre-order without recursion: each open node
+  // with the number of its children still to read. Children vectors are reserved
+  // whole, so the pointers on the stack stay valid.
+  void Subtree(TTypeTreeNode& top) {
+    struct Open {
+      TTypeTreeNode* node;
+      int32_t left;
+    };
+    std::vector<Open> open;
+    open.push_back({&top, Record(top)});
+    top.Children.reserve(static_cast<size_t>(open.back().left));
+    while (!open.empty()) {
+      if (open.back().left == 0) {
+        open.pop_back();
+        continue;
+      }
+      --open.back().left;
+      if (static_cast<int>(open.size()) + 1 > kTypeTreeMaxDepth) Fail("节点嵌套层数过多");
+      TTypeTreeNode& c = open.back().node->Children.emplace_back();
+      const int32_t n = Record(c);
+      c.Children.reserve(static_cast<size_t>(n));
+      open.push_back({&c, n});
+    }
   }
 
   std::string_view b_;

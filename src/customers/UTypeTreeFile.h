@@ -31,12 +31,17 @@ class TypeTreeFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Deepest nesting a reader accepts.
+// Deepest nesting of the tree, the root counting as depth 1 (so types nest at most
+// kTypeTreeMaxDepth - 1 levels). The writer writes no deeper, the reader refuses
+// deeper files, the loading from CustomerType leaves deeper types out of the tree, and
+// a type cannot be added below a node at this depth.
 constexpr int kTypeTreeMaxDepth = 256;
 
 // The root node as the tree holds it before anything is loaded.
 TTypeTreeNode TypeTreeRoot();
 
+// Nodes deeper than kTypeTreeMaxDepth are left out (their parent is written with
+// fewer children).
 std::string EncodeTypeTree(const std::vector<TTypeTreeNode>& topLevel);
 // Throws TypeTreeFileError.
 std::vector<TTypeTreeNode> DecodeTypeTree(std::string_view bytes);

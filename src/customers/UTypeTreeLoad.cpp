@@ -1,7 +1,9 @@
 #include "customers/UTypeTreeLoad.h"
 
 #include <cctype>
+#include <cstdint>
 #include <exception>
+#include <unordered_map>
 #include <vector>
 
 #include "customers/UEditCustomer.h"
@@ -31,33 +33,56 @@ int ColumnIndex(const sql::Statement& st, std::string_view name) {
 }  // namespace
 
 TTypeTreeNode BuildTypeTree(sql::Database& db) {
-  TTypeTreeNode root = TypeTreeRoot();
-  root.IDText = "0";
-  root.LevelText.clear();
+  // The nodes first as a flat list (index 0 the root), each with its parent and depth
+  // and the indexes of its children, found by ID; then the tree is put together from
+  // the last node back, a parent always coming before its children.
+  struct TFlat {
+    TTypeTreeNode node;
+    int depth = 1;
+    std::vector<size_t> children;
+  };
+  std::vector<TFlat> flat(1);
+  flat[0].node = TypeTreeRoot();
+  flat[0].node.IDText = "0";
+  flat[0].node.LevelText.clear();
+  // ID -> index in flat; SIZE_MAX for a type left out below the deepest level.
+  std::unordered_map<int64_t, size_t> byId;
   try {
     sql::Statement st(db, "select * from CustomerType order by parent_id, seq");
     const int colId = ColumnIndex(st, "ID");
     const int colName = ColumnIndex(st, "ctypename");
     const int colParent = ColumnIndex(st, "parent_id");
     while (st.Step()) {
-      TTypeTreeNode n;
-      n.Caption = TrimText(st.Text(colName));
-      n.IDText = std::to_string(st.Int64(colId));
-      n.ImageIndex = 16;
-      n.SelectedIndex = 17;
+      const int64_t id = st.Int64(colId);
       const int64_t parentId = st.Int64(colParent);
-      TTypeTreeNode* parent = &root;
+      size_t parent = 0;
       if (parentId > 0) {
-        const std::string parentText = std::to_string(parentId);
-        if (TTypeTreeNode* found = FindTypeNode(root, parentText)) parent = found;
-        n.LevelText = parent->LevelText + parentText + ".";
-      } else {
-        n.LevelText = "0.";
+        const auto found = byId.find(parentId);
+        if (found != byId.end()) parent = found->second;
       }
-      parent->Children.push_back(std::move(n));
+      // Too deep to show: left out of the tree, and so is everything below it.
+      if (parent == SIZE_MAX || flat[parent].depth >= kTypeTreeMaxDepth) {
+        byId.emplace(id, SIZE_MAX);
+        continue;
+      }
+      TFlat f;
+      f.node.Caption = TrimText(st.Text(colName));
+      f.node.IDText = std::to_string(id);
+      f.node.ImageIndex = 16;
+      f.node.SelectedIndex = 17;
+      f.node.LevelText = parentId > 0 ? flat[parent].node.LevelText + std::to_string(parentId) + "." : "0.";
+      f.depth = flat[parent].depth + 1;
+      byId.emplace(id, flat.size());
+      flat[parent].children.push_back(flat.size());
+      flat.push_back(std::move(f));
     }
   } catch (const std::exception&) {
     // The nodes read so far stay.
   }
-  return root;
+  for (size_t i = flat.size(); i-- > 0;) {
+    TTypeTreeNode& n = flat[i].node;
+    n.Children.reserve(flat[i].children.size());
+    for (const size_t c : flat[i].children) n.Children.push_back(std::move(flat[c].node));
+  }
+  return std::move(flat[0].node);
 }

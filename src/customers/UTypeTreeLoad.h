@@ -16,6 +16,8 @@ TTypeTreeNode* FindTypeNode(TTypeTreeNode& root, const std::string& idText);
 // CustomerType below it, read in parent_id, seq order. A row with parent_id > 0
 // goes under the node of that ID, or under the root when there is none, with the
 // level parent's level + parent_id + "."; any other row goes under the root with
-// the level "0.". Captions are the trimmed names. A failing query or row ends the
-// reading silently: the nodes added so far stay. Never throws.
+// the level "0.". Captions are the trimmed names. A type that would lie deeper than
+// kTypeTreeMaxDepth is left out, with everything below it (the table keeps it). A
+// failing query or row ends the reading silently: the nodes added so far stay. Never
+// throws.
 TTypeTreeNode BuildTypeTree(sql::Database& db);

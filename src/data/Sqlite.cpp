@@ -196,4 +196,22 @@ void Transaction::Rollback() {
   db_.Exec("ROLLBACK");
 }
 
+DurableCommits::DurableCommits(Database& db) : db_(db), lock_(db.mutex()) {
+  try {
+    Statement st(db_, "PRAGMA synchronous");
+    if (st.Step()) previous_ = st.Int64(0);
+    if (previous_ >= 0 && previous_ < 2) db_.Exec("PRAGMA synchronous = FULL");
+  } catch (...) {
+    previous_ = -1;
+  }
+}
+
+DurableCommits::~DurableCommits() {
+  if (previous_ < 0 || previous_ >= 2) return;
+  try {
+    db_.Exec("PRAGMA synchronous = " + std::to_string(previous_));
+  } catch (...) {
+  }
+}
+
 }  // namespace sql

@@ -127,4 +127,21 @@ class Transaction {
   bool open_ = true;
 };
 
+// While it lives, the commits on db are written through to the disk before they
+// return ("PRAGMA synchronous = FULL"), for changes that must survive a power cut;
+// afterwards the connection's own setting is back. It holds the database's lock, so
+// no other thread's commit runs meanwhile. Failing to change the setting is silent.
+class DurableCommits {
+ public:
+  explicit DurableCommits(Database& db);
+  ~DurableCommits();
+  DurableCommits(const DurableCommits&) = delete;
+  DurableCommits& operator=(const DurableCommits&) = delete;
+
+ private:
+  Database& db_;
+  std::unique_lock<std::recursive_mutex> lock_;
+  int64_t previous_ = -1;
+};
+
 }  // namespace sql

@@ -44,11 +44,6 @@ bool TdmRec::OpenRecordFile(sql::Database& Conn, const std::string& path) {
     return false;
   }
   try {
-    Conn.Exec("PRAGMA synchronous = OFF");
-  } catch (const std::exception&) {
-    // the engine's default then applies
-  }
-  try {
     // Readers never wait for the record synchronisation's writer (it builds the
     // new RecordCall on its own connection). Where the file system cannot share
     // the WAL index the file keeps its rollback journal and everything still works.
@@ -56,6 +51,7 @@ bool TdmRec::OpenRecordFile(sql::Database& Conn, const std::string& path) {
     Conn.Exec("PRAGMA journal_size_limit = 67108864");
   } catch (const std::exception&) {
   }
+  UseSafeSync(Conn);
   try {
     EnsureRecordCallIndexes(Conn);
   } catch (const std::exception& e) {
@@ -63,6 +59,19 @@ bool TdmRec::OpenRecordFile(sql::Database& Conn, const std::string& path) {
     WriteLog(std::string("record.db: the RecordCall indexes could not be added: ") + e.what());
   }
   return true;
+}
+
+void TdmRec::UseSafeSync(sql::Database& db) {
+  try {
+    bool wal = false;
+    {
+      sql::Statement st(db, "PRAGMA journal_mode");
+      wal = st.Step() && st.Text(0) == "wal";
+    }
+    db.Exec(wal ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL");
+  } catch (const std::exception&) {
+    // the engine's default (FULL) then applies
+  }
 }
 
 bool TdmRec::HasRecordTables(sql::Database& db) {

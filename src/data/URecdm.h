@@ -59,6 +59,10 @@ class TdmRec : public QObject {
   // settings): for work that runs on a connection of its own.
   static bool OpenRecordFile(sql::Database& db, const std::string& path);
   static bool HasRecordTables(sql::Database& db);
+  // The durability of a connection to record.db: in WAL mode "synchronous = NORMAL"
+  // (the file stays whole through a power cut; the last commits may be lost), with a
+  // rollback journal "FULL". Changes that must survive take sql::DurableCommits.
+  static void UseSafeSync(sql::Database& db);
 
   // The indexes of RecordCall that serve the record queries: the calls of a
   // number in a time range (calling and called side) and a time range alone.

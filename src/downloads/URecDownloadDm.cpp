@@ -247,7 +247,7 @@ void RebuildRecordCall(sql::Database& conn, const std::string& historyPath, cons
   // transaction at the end puts the new table in its place.
   sql::Database side;
   side.Open(file);
-  side.Exec("PRAGMA synchronous = OFF");
+  TdmRec::UseSafeSync(side);
   side.Exec("PRAGMA cache_size = -65536");
   DropQuietly(side, kSideTable);  // left by a synchronisation that was killed
   DropQuietly(side, kOldTable);

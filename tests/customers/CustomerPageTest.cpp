@@ -31,6 +31,7 @@
 #include "customers/UCustomerList.h"
 #include "customers/UCustomerPage.h"
 #include "customers/UEditCustomer.h"
+#include "platform/UTreeCombo.h"
 #include "customers/UImportOption.h"
 #include "customers/UTypeTreeFile.h"
 #include "data/ULongWork.h"
@@ -1082,4 +1083,75 @@ TEST_F(CustomerPageTest, EditAndDeletePicturesOnDataRowsOnly) {
   EXPECT_EQ(edit, expected(edit, &icons.FEditIcon));
   EXPECT_EQ(del, expected(del, &icons.FDeleteIcon));
   EXPECT_NE(edit, del);
+}
+
+// A chain of types far deeper than the tree holds, already in the table: the loading
+// (as the start-up runs it) and the customer dialog show the chain down to the deepest
+// level, the table keeps every type, and no type can be added below the deepest shown.
+TEST_F(CustomerPageTest, AChainDeeperThanTheTreeLoadsItsTopAndKeepsEveryRow) {
+  constexpr int kChain = 30000;
+  {
+    // The loading computes the levels itself; the rows carry a short one.
+    sql::Transaction tr(Db());
+    sql::Statement st(Db(),
+                      "insert into CustomerType(ID, ctypename, clevel, parent_id, seq, create_time, modify_time) "
+                      "values(?1, ?2, '0.', ?3, 0, '2024-01-01 00:00:00', '2024-01-01 00:00:00')");
+    for (int i = 1; i <= kChain; ++i) {
+      st.Reset();
+      st.Bind(1, i).Bind(2, "t" + std::to_string(i)).Bind(3, i - 1);
+      st.Run();
+    }
+    tr.Commit();
+  }
+  page_->LoadCustomerTypes();
+  page_->ExpandTypeRoot();
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(Count("CustomerType"), kChain);
+
+  // The tree: the root, then types 1 .. kTypeTreeMaxDepth - 1, each the only child.
+  int shown = 0;
+  QTreeWidgetItem* deepest = nullptr;
+  for (QTreeWidgetItem* n = Root(); n; n = n->childCount() ? n->child(0) : nullptr) {
+    EXPECT_LE(n->childCount(), 1);
+    ++shown;
+    deepest = n;
+  }
+  EXPECT_EQ(shown, kTypeTreeMaxDepth);
+  EXPECT_EQ(page_->NodeID(deepest), QString::number(kTypeTreeMaxDepth - 1));
+  EXPECT_EQ(page_->NodeLevel(deepest).count('.'), kTypeTreeMaxDepth - 1);
+
+  // The file the customer dialog reads, and the dialog's type chooser.
+  std::vector<TTypeTreeNode> file;
+  ASSERT_NO_THROW(file = LoadTypeTreeFile(TypeTreeFilePath()));
+  ASSERT_EQ(file.size(), 1u);
+  int fileDepth = 0;
+  for (const TTypeTreeNode* n = &file[0]; n; n = n->Children.empty() ? nullptr : &n->Children[0]) ++fileDepth;
+  EXPECT_EQ(fileDepth, kTypeTreeMaxDepth);
+  int chooser = 0;
+  {
+    RunnerScope r([&](TfrmEditDetail& d) {
+      QTreeWidget* t = d.treecbbCType->Tree();
+      for (QTreeWidgetItem* n = t->topLevelItem(0); n; n = n->childCount() ? n->child(0) : nullptr) ++chooser;
+      return 0;
+    });
+    page_->tbCustomerItems0Click();
+  }
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(chooser, kTypeTreeMaxDepth);
+
+  // Below the deepest level shown: refused before the name is asked, nothing stored.
+  const std::string before = TreeFile();
+  Select(deepest);
+  page_->MlSkinToolbar2Items0Click();
+  EXPECT_TRUE(Presenter().inputs().empty());
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, U("客户类型最多 255 层，不能在 [ t255 ] 下再添加！"));
+  EXPECT_EQ(Count("CustomerType"), kChain);
+  EXPECT_EQ(TreeFile(), before);
+  // One level up a type still goes in.
+  Select(deepest->parent());
+  Presenter().Type(U("新"));
+  page_->MlSkinToolbar2Items0Click();
+  EXPECT_EQ(Count("CustomerType"), kChain + 1);
+  EXPECT_EQ(Boxes().size(), 1u);
 }

@@ -4,20 +4,55 @@
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <malloc.h>
 
 #include <filesystem>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CustomerFixture.h"
 #include "customers/UCustomerXlsx.h"
 #include "support/Catalogue.h"
+#include "support/RawWorkbook.h"
 #include "support/WholeFile.h"
 #include "support/XlsxTool.h"
+
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 
 namespace {
 
 using custtest::G;
+
+size_t HeapInUse() {
+  if (&__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// The most heap f took above what was in use before it, sampled every millisecond.
+template <class F>
+size_t PeakHeapOf(F&& f) {
+  const size_t base = HeapInUse();
+  std::atomic<bool> done{false};
+  std::atomic<size_t> peak{base};
+  std::thread sampler([&] {
+    while (!done) {
+      const size_t n = HeapInUse();
+      if (n > peak) peak = n;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  f();
+  done = true;
+  sampler.join();
+  const size_t end = std::max<size_t>(peak, HeapInUse());
+  return end > base ? end - base : 0;
+}
 
 // The ten imported columns of a customer, GBK.
 struct Row {
@@ -254,7 +289,10 @@ TEST_F(CustomerXlsxTest, RefusedFilesLeaveTheCustomersAsTheyWere) {
     EXPECT_EQ(Boxes()[0].title, QString::fromUtf8(c.title)) << c.file;
     const QString text = c.text ? QString::fromUtf8(c.text)
                                 : QString::fromUtf8("找不到文件 ") + QString::fromStdString(Path(c.file));
-    EXPECT_EQ(Boxes()[0].text, text) << c.file;
+    if (c.status == TImportStatus::ReadFailed)  // the reason follows on a line of its own
+      EXPECT_EQ(Boxes()[0].text, text + "\r\n" + QString::fromStdString(r.Error)) << c.file;
+    else
+      EXPECT_EQ(Boxes()[0].text, text) << c.file;
     EXPECT_EQ(Boxes()[0].icon, c.icon) << c.file;
   }
 }
@@ -309,6 +347,116 @@ TEST_F(CustomerXlsxTest, ImportedTextsAreCutToTheDialogsWidths) {
   EXPECT_EQ(got[0].company.size(), 100u);
   EXPECT_EQ(got[0].cphone1.size(), 50u);
   EXPECT_EQ(got[0].cremark.size(), 255u);
+}
+
+// Workbooks made to take memory or to trip the reading of the sheet in pieces: each is
+// imported over the customers with the heap it takes measured; a refusal names its
+// reason and leaves the customers as they were, a valid one replaces them whole.
+TEST_F(CustomerXlsxTest, HostileWorkbooksAreBoundedOrRefused) {
+  using rawxlsx::TPut;
+  const std::string head = std::string(rawxlsx::kSheetHead) +
+                           "<row r=\"1\"><c r=\"B1\" t=\"inlineStr\"><is><t>h</t></is></c></row>";
+  const auto row = [](int r, const std::string& name) {
+    const std::string n = std::to_string(r);
+    return "<row r=\"" + n + "\"><c r=\"B" + n + "\" t=\"inlineStr\"><is><t>" + name + "</t></is></c></row>";
+  };
+
+  // Three million tiny shared strings, of which the two rows use the first and the last.
+  constexpr int kStrings = 3000000;
+  ASSERT_TRUE(rawxlsx::Write(
+      Path("sst.xlsx"),
+      [&](const TPut& put) {
+        put(head);
+        put("<row r=\"2\"><c r=\"B2\" t=\"s\"><v>0</v></c></row>");
+        put("<row r=\"3\"><c r=\"B3\" t=\"s\"><v>" + std::to_string(kStrings - 1) + "</v></c></row>");
+        put(rawxlsx::kSheetTail);
+      },
+      [&](const TPut& put) {
+        put(rawxlsx::kSharedHead);
+        put("<si><t>first</t></si>");
+        for (int i = 1; i < kStrings - 1; ++i) put("<si><t>x</t></si>");
+        put("<si><r><t>la</t></r><r><t>st</t></r></si>");
+        put(rawxlsx::kSharedTail);
+      }));
+  // Two million cells all at B2.
+  ASSERT_TRUE(rawxlsx::Write(Path("repeat.xlsx"), [&](const TPut& put) {
+    put(head);
+    put("<row r=\"2\">");
+    for (int i = 0; i < 2000000; ++i) put("<c r=\"B2\"><v>1</v></c>");
+    put("</row>");
+    put(rawxlsx::kSheetTail);
+  }));
+  // A row that never ends: three million empty elements after its cell.
+  ASSERT_TRUE(rawxlsx::Write(Path("endless.xlsx"), [&](const TPut& put) {
+    put(head);
+    put("<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>n</t></is></c>");
+    for (int i = 0; i < 3000000; ++i) put("<x/>");
+  }));
+  // A CDATA section and a comment holding "</row>" across the first mebibyte of the sheet.
+  constexpr int kRows = 20000;
+  const auto across = [&](const std::function<std::string(const std::string&)>& inner) {
+    std::string sheet = head;
+    int r = 2;
+    for (; sheet.size() < (1u << 20) - 4096; ++r) sheet += row(r, "c" + std::to_string(r));
+    const std::string n = std::to_string(r);
+    const std::string line = "<row r=\"" + n + "\"><c r=\"B" + n + "\" t=\"inlineStr\"><is><t>s</t></is></c>" +
+                             inner(n) + "</row>";
+    // Spaces between the rows, so that the first "</row>" of the line (the one inside)
+    // straddles the boundary.
+    sheet.append((1u << 20) - sheet.size() - (line.find("</row>") + 3), ' ');
+    sheet += line;
+    EXPECT_EQ(sheet.substr((1u << 20) - 3, 6), "</row>");
+    for (++r; r <= kRows; ++r) sheet += row(r, "c" + std::to_string(r));
+    return sheet + std::string(rawxlsx::kSheetTail);
+  };
+  ASSERT_TRUE(rawxlsx::Write(Path("cdata.xlsx"), across([](const std::string& n) {
+    return "<c r=\"D" + n + "\" t=\"inlineStr\"><is><t><![CDATA[a</row>b]]></t></is></c>";
+  })));
+  ASSERT_TRUE(rawxlsx::Write(Path("comment.xlsx"), across([](const std::string&) {
+    return std::string("<!-- a comment: </row> -->");
+  })));
+
+  AddThree();
+  const std::vector<Row> before = Customers();
+  const struct {
+    const char* file;
+    const char* reason;  // nullptr: imported
+    size_t rows;
+    size_t maxHeap;
+  } cases[] = {
+      {"repeat.xlsx", "cells out of order", 0, 16u << 20},
+      {"endless.xlsx", "does not end", 0, 32u << 20},
+      {"sst.xlsx", nullptr, 2, 64u << 20},
+      {"cdata.xlsx", nullptr, kRows - 1, 64u << 20},
+      {"comment.xlsx", nullptr, kRows - 1, 64u << 20},
+  };
+  for (const auto& c : cases) {
+    TImportResult r;
+    const size_t heap = PeakHeapOf([&] { r = Import(Path(c.file), false); });
+    EXPECT_LE(heap, c.maxHeap) << c.file;
+    if (c.reason) {
+      EXPECT_EQ(r.Status, TImportStatus::ReadFailed) << c.file;
+      EXPECT_NE(r.Error.find(c.reason), std::string::npos) << c.file << ": " << r.Error;
+      EXPECT_EQ(Customers(), before) << c.file;
+      continue;
+    }
+    ASSERT_EQ(r.Status, TImportStatus::Done) << c.file << ": " << r.Error;
+    EXPECT_EQ(r.Imported, static_cast<int64_t>(c.rows)) << c.file;
+    const std::vector<Row> got = Customers();
+    ASSERT_EQ(got.size(), c.rows) << c.file;
+    if (std::string(c.file) == "sst.xlsx") {
+      EXPECT_EQ(got[0].cname, "first");
+      EXPECT_EQ(got[1].cname, "last");
+    } else {
+      for (size_t i = 0; i < got.size(); ++i) {
+        if (got[i].cname == "s") continue;
+        ASSERT_EQ(got[i].cname, "c" + std::to_string(i + 2)) << c.file << " row " << i + 2;
+      }
+      const auto s = std::find_if(got.begin(), got.end(), [](const Row& x) { return x.cname == "s"; });
+      ASSERT_NE(s, got.end()) << c.file;
+      EXPECT_EQ(s->company, std::string(c.file) == "cdata.xlsx" ? "a</row>b" : "") << c.file;
+    }
+  }
 }
 
 }  // namespace

@@ -166,8 +166,18 @@ TEST(TypeTreeFile, NestingDepthIsLimited) {
     }
     return EncodeTypeTree({root});
   };
-  EXPECT_NO_THROW(DecodeTypeTree(chain(kTypeTreeMaxDepth)));
-  EXPECT_THROW(DecodeTypeTree(chain(kTypeTreeMaxDepth + 1)), TypeTreeFileError);
+  const std::string deepest = chain(kTypeTreeMaxDepth);
+  EXPECT_NO_THROW(DecodeTypeTree(deepest));
+  // The writer goes no deeper than a reader reads: a deeper chain is cut at the limit.
+  EXPECT_EQ(chain(kTypeTreeMaxDepth + 50), deepest);
+  // A file one level deeper (the last record given a copy of itself as its child).
+  constexpr size_t kLastRecord = 4 + 39 + 1 + 1 + 2;  // caption "t", ID "1", level "0."
+  std::string deeper = deepest;
+  const size_t last = deeper.size() - kLastRecord;
+  ASSERT_EQ(deeper[last + 4 + 34], 0);
+  deeper[last + 4 + 34] = 1;
+  deeper += deepest.substr(last);
+  EXPECT_THROW(DecodeTypeTree(deeper), TypeTreeFileError);
 }
 
 TEST(TypeTreeFile, SaveAndLoadFile) {

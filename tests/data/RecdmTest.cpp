@@ -83,11 +83,21 @@ TEST_F(RecdmTest, OpenFailsOnFileThatIsNotADatabaseAndKeepsIt) {
   EXPECT_EQ(ReadAll(DbPath()), junk);  // nothing lost or rewritten
 }
 
-TEST_F(RecdmTest, OpensTheShippedDatabaseWithSynchronousOff) {
+TEST_F(RecdmTest, OpensTheShippedDatabaseInWalWithSafeSync) {
   OpenShipped();
-  sql::Statement sync(dm_.Conn, "PRAGMA synchronous");
-  ASSERT_TRUE(sync.Step());
-  EXPECT_EQ(sync.Int(0), 0);
+  const auto pragma = [&](const char* name) {
+    sql::Statement st(dm_.Conn, std::string("PRAGMA ") + name);
+    return st.Step() ? st.TextUtf8(0) : std::string("(none)");
+  };
+  // A power cut leaves the file whole; the customer book's changes are synced
+  // through at their commit, and the connection's setting is back afterwards.
+  EXPECT_EQ(pragma("journal_mode"), "wal");
+  EXPECT_EQ(pragma("synchronous"), "1");
+  {
+    sql::DurableCommits durable(dm_.Conn);
+    EXPECT_EQ(pragma("synchronous"), "2");
+  }
+  EXPECT_EQ(pragma("synchronous"), "1");
 
   // The shipped file: the four tables, RecordCall as the synchronisation makes
   // it, and device 1 that the login updates.

@@ -10,6 +10,7 @@
 
 #include "platform/XlsxReader.h"
 #include "platform/XlsxWriter.h"
+#include "support/RawWorkbook.h"
 #include "support/WholeFile.h"
 #include "support/XlsxTool.h"
 
@@ -277,6 +278,81 @@ TEST_F(XlsxTest, BrokenFilesAreRefusedWithAClearError) {
   EXPECT_NE(s.error.find("too large"), std::string::npos) << s.error;
   // The untouched file reads.
   EXPECT_TRUE(Read(good).ok);
+}
+
+// What the streamed parts may not hold however small the file: each refused with its
+// reason; the last case shows the same kind of content within the bounds read.
+TEST_F(XlsxTest, StreamingBoundsRefuseWithTheirReason) {
+  const std::string head(rawxlsx::kSheetHead), tail(rawxlsx::kSheetTail);
+  const std::string sstHead(rawxlsx::kSharedHead), sstTail(rawxlsx::kSharedTail);
+  std::string names, deep, used;
+  for (int i = 0; i < 5000; ++i) names += "<n" + std::to_string(i) + "/>";
+  for (int i = 0; i < 100; ++i) deep += "<d>";
+  const std::string longString = sstHead + "<si><t>" + std::string(9u << 20, 'x') + "</t></si>" + sstTail;
+  const std::string cell = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>";
+  const struct {
+    const char* name;
+    std::string sheet, shared;
+    const char* reason;  // nullptr: read
+  } cases[] = {
+      {"names", head + "<row r=\"1\">" + names + "</row>" + tail, "", "different element"},
+      {"longname", head + "<" + std::string(2000, 'a') + "/>" + tail, "", "name is longer"},
+      {"deep", head + "<row r=\"1\">" + deep + tail, "", "nest too deep"},
+      {"doctype", "<!DOCTYPE worksheet [<!ENTITY e \"x\">]>" + head + tail, "", "document type"},
+      {"comment", head + "<!-- " + std::string(9u << 20, 'a') + " -->" + tail, "", "does not end"},
+      {"longshared", head + cell + tail, longString, "shared string is longer"},
+      {"unusedlong", head + tail, longString, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Path((std::string(c.name) + ".xlsx").c_str());
+    ASSERT_TRUE(rawxlsx::Write(path, c.sheet, c.shared)) << c.name;
+    const Sheet s = Read(path);
+    if (!c.reason) {
+      EXPECT_TRUE(s.ok) << c.name << ": " << s.error;
+      continue;
+    }
+    EXPECT_FALSE(s.ok) << c.name;
+    EXPECT_NE(s.error.find(c.reason), std::string::npos) << c.name << ": " << s.error;
+  }
+}
+
+// Cells from KeepCols on are measured but neither handed on nor do their shared strings
+// get held: a shared text over the limit is refused only when a kept cell uses it.
+TEST_F(XlsxTest, CellsBeyondTheKeptColumnsAreMeasuredOnly) {
+  const std::string head(rawxlsx::kSheetHead), tail(rawxlsx::kSheetTail);
+  const std::string shared = std::string(rawxlsx::kSharedHead) + "<si><t>a</t></si><si><t>" +
+                             std::string(2u << 20, 'b') + "</t></si>" + std::string(rawxlsx::kSharedTail);
+  const auto sheet = [&](const char* bigAt) {
+    return head + "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"" + bigAt +
+           "1\" t=\"s\"><v>1</v></c><c r=\"E1\"><v>5</v></c></row>" + tail;
+  };
+  xlsx::TReaderLimits limits;
+  limits.KeepCols = 2;
+  limits.MaxSharedTextBytes = 1u << 20;
+  for (const char* bigAt : {"D", "B"}) {
+    const std::string path = Path((std::string("keep") + bigAt + ".xlsx").c_str());
+    ASSERT_TRUE(rawxlsx::Write(path, sheet(bigAt), shared));
+    xlsx::TXlsxReader r(limits);
+    ASSERT_TRUE(r.Open(path)) << r.Error();
+    xlsx::TSheetExtent e;
+    ASSERT_TRUE(r.Extent(e)) << r.Error();
+    EXPECT_EQ(e.LastCol, 4);
+    EXPECT_EQ(e.Rows, 1);
+    std::vector<xlsx::TCell> got;
+    const bool ok = r.ScanFirstSheet([&](uint32_t, const std::vector<xlsx::TCell>& cells) {
+      got = cells;
+      return true;
+    });
+    if (std::string(bigAt) == "B") {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(r.Error().find("hold more than 1 MiB"), std::string::npos) << r.Error();
+      continue;
+    }
+    ASSERT_TRUE(ok) << r.Error();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Col, 0u);
+    EXPECT_EQ(got[0].Text, "a");
+  }
 }
 
 TEST(XlsxCellRef, Parses) {
