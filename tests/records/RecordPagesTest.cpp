@@ -103,12 +103,19 @@ TEST_F(RecordPagesTest, EveryPageIsThatOfTheStatement) {
     int callType;
     const char* minMinutes;
     TRecordPlan plan;
+    bool named = false;  // the called numbers of a customer as well
   } cases[] = {
       {"manager, one day", day, day + 86400, Scope(2), "", 0, "0", TRecordPlan::Indexed},
       {"manager, whole year", kStart, kStart + kSpan, Scope(2), "", 0, "0", TRecordPlan::Scan},
       {"manager, year, called like", kStart, kStart + kSpan, Scope(2), "1391000", 0, "0", TRecordPlan::Scan},
       {"manager, year, incoming, 2 min", kStart, kStart + kSpan, Scope(2), "", 3, "2", TRecordPlan::Scan},
       {"manager, one week, like", day, day + 7 * 86400, Scope(2), "13910001", 0, "0", TRecordPlan::Indexed},
+      // Under half the table through the time index, its pages read in key order between
+      // the range's first and last key (the rows out of time order widen that span).
+      {"manager, first 45%", kStart, kStart + kSpan * 9 / 20, Scope(2), "", 0, "0", TRecordPlan::Indexed},
+      {"manager, last 45%, like", kStart + kSpan * 11 / 20, kStart + kSpan, Scope(2), "1391000", 0, "0",
+       TRecordPlan::Indexed},
+      {"manager, 45%, customer", kStart, kStart + kSpan * 9 / 20, Scope(2), "", 0, "0", TRecordPlan::Indexed, true},
       {"leader of 3, year", kStart, kStart + kSpan, Scope(1, Seats(3)), "", 0, "0", TRecordPlan::Indexed},
       {"leader of 30, year", kStart, kStart + kSpan, Scope(1, Seats(30)), "", 0, "0", TRecordPlan::Scan},
       {"leader of 30, one day", day, day + 86400, Scope(1, Seats(30)), "", 0, "0", TRecordPlan::Indexed},
@@ -126,6 +133,10 @@ TEST_F(RecordPagesTest, EveryPageIsThatOfTheStatement) {
     in.CalledNo = c.calledLike;
     in.CallTypeItem = c.callType;
     in.MinMinutes = c.minMinutes;
+    if (c.named) {
+      in.CalledName = "someone";
+      in.NameNumbers = {"8003", "8007", "13910000042"};
+    }
     const auto cond = BuildRecordCondition(in, c.scope);
     ASSERT_TRUE(cond.has_value());
     EXPECT_EQ(ChooseRecordPlan(db_, *cond), c.plan);
