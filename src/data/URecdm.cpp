@@ -71,7 +71,9 @@ const std::vector<TdmRec::TRecordCallIndex>& TdmRec::RecordCallIndexes() {
   static const std::vector<TRecordCallIndex> list = {
       {"idx_RecordCall_Calling", {"I8_CallingNumber", "I64_StartingTime"}},
       {"idx_RecordCall_Called", {"I8_CalledNumber", "I64_StartingTime"}},
-      {"idx_RecordCall_Time", {"I64_StartingTime"}},
+      {"idx_RecordCall_Filter",
+       {"I64_StartingTime", "U32_RecordTime", "I8_CallingNumber", "I8_CalledNumber", "U16_ChannelID", "U8_CallType",
+        "U8_LevelSetUp"}},
   };
   return list;
 }
@@ -120,6 +122,18 @@ void TdmRec::EnsureRecordCallIndexes(sql::Database& db) {
   std::lock_guard<std::recursive_mutex> g(db.mutex());
   if (MissingRecordCallIndexes(db, "RecordCall").empty()) return;
   sql::Transaction tr(db, "BEGIN IMMEDIATE");
+  // The time index of earlier versions, on the time alone: the index over the time and the
+  // filter's columns takes its place.
+  for (const char* old : {"idx_RecordCall_Time", "idx_RecordCall_Time_b"}) {
+    std::vector<std::string> cols;
+    {
+      sql::Statement st(db, "select name from pragma_index_info(?1) where exists (select 1 from sqlite_master "
+                            "where type = 'index' and name = ?1 and tbl_name = 'RecordCall') order by seqno");
+      st.Bind(1, old);
+      while (st.Step()) cols.push_back(st.Text(0));
+    }
+    if (cols == std::vector<std::string>{"I64_StartingTime"}) db.Exec(std::string("DROP INDEX \"") + old + "\"");
+  }
   for (const TRecordCallIndex* ix : MissingRecordCallIndexes(db, "RecordCall")) {
     // The synchronisation alternates between two names for each index.
     bool taken = false;

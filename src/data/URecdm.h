@@ -58,7 +58,8 @@ class TdmRec : public QObject {
   static bool HasRecordTables(sql::Database& db);
 
   // The indexes of RecordCall that serve the record queries: the calls of a
-  // number in a time range (calling and called side) and a time range alone.
+  // number in a time range (calling and called side) and a time range (with the
+  // columns the record filter tests, so that its count reads no row).
   // The synchronisation builds them on the new table under the other of two
   // names (Name, or Name + RecordCallIndexAltSuffix), as the old table's
   // indexes keep theirs until the new table replaces it.

@@ -393,8 +393,7 @@ void TRecordPage::RecountRecords() {
   if (FRecordFilter.empty() || !dmRec) return;
   // The plan chosen for this query still holds for the same condition.
   const TRecordTotals totals =
-      QryFootDetail ? CountRecords(dmRec->Conn, FRecordFilter, FRecordFilterValues, QryFootDetail->Plan,
-                                   QryFootDetail->IndexRows)
+      QryFootDetail ? CountRecords(dmRec->Conn, FRecordFilter, FRecordFilterValues, QryFootDetail->Choice())
                     : CountRecords(dmRec->Conn, FRecordFilter, FRecordFilterValues);
   QryFootDetail = std::make_shared<TRecordTotals>(totals);
   lbLogFooter->setText(RecordCountLabel(totals.Count));

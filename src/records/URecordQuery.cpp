@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/Util.h"
+#include "data/URecdm.h"
 #include "data/URecordFields.h"
 
 namespace {
@@ -219,13 +220,22 @@ constexpr int64_t kFewRows = 10000;
 // Rows probed to tell the share of the table the indexable parts select.
 constexpr int64_t kProbes = 512;
 // The share of the table above which reading the whole table in I32_Id order is cheaper
-// than reaching the rows through an index: the time index alone, and the seats' numbers
-// (two indexes, each row's key collected and then the row read).
+// than reaching the rows through an index: a time index that does not hold the filter's
+// columns, and the seats' numbers (two indexes, each row's key collected and then the row
+// read). The index over the time and the filter's columns reads no row, and is cheaper at
+// any share.
 constexpr double kScanShareTime = 0.55;
 constexpr double kScanShareNumbers = 0.3;
 // From this many rows through the time index on, the pages read the table in key order
 // between the first and last key of the range (when those lie close enough together).
 constexpr int64_t kManyRows = kFewRows;
+
+// The index over the time and the filter's columns is on RecordCall.
+bool HasFilterIndex(sql::Database& db) {
+  for (const TdmRec::TRecordCallIndex* ix : TdmRec::MissingRecordCallIndexes(db, "RecordCall"))
+    if (std::string_view(ix->Columns.front()) == "I64_StartingTime") return false;
+  return true;
+}
 
 }  // namespace
 
@@ -233,6 +243,10 @@ int64_t SchemaCookie(sql::Database& db) { return ScalarInt(db, "PRAGMA schema_ve
 
 TRecordPlanChoice ChooseRecordPlanFor(sql::Database& db, const TRecordCondition& c) {
   TRecordPlanChoice choice;
+  const std::string range = "I64_StartingTime>=" + std::to_string(c.StartTime) +
+                            " and I64_StartingTime<=" + std::to_string(c.EndTime);
+  const bool rangeOnly = !c.RightsLimited && c.Indexable == "(" + range + ")";
+  if (rangeOnly) choice.RangeFilter = range;
   try {
     std::lock_guard<std::recursive_mutex> g(db.mutex());
     std::optional<sql::Transaction> read;
@@ -279,8 +293,8 @@ TRecordPlanChoice ChooseRecordPlanFor(sql::Database& db, const TRecordCondition&
     const double share = static_cast<double>(selected) / static_cast<double>(found);
     const double rows = static_cast<double>(found) * static_cast<double>(step);  // the table, about
     choice.IndexRows = std::max<int64_t>(kFewRows, static_cast<int64_t>(share * rows));
-    choice.Plan = share > (c.RightsLimited ? kScanShareNumbers : kScanShareTime) ? TRecordPlan::Scan
-                                                                                  : TRecordPlan::Indexed;
+    choice.MostOfTable = share > (c.RightsLimited ? kScanShareNumbers : kScanShareTime);
+    if (choice.MostOfTable && !(rangeOnly && HasFilterIndex(db))) choice.Plan = TRecordPlan::Scan;
     if (read) read->Commit();
   } catch (const sql::Error&) {
     // the statements themselves then report what is wrong
@@ -291,14 +305,17 @@ TRecordPlanChoice ChooseRecordPlanFor(sql::Database& db, const TRecordCondition&
 TRecordPlan ChooseRecordPlan(sql::Database& db, const TRecordCondition& c) { return ChooseRecordPlanFor(db, c).Plan; }
 
 TRecordTotals CountRecords(sql::Database& db, const std::string& condition,
-                           const std::vector<std::string>& values, TRecordPlan plan, int64_t indexRows) {
+                           const std::vector<std::string>& values, const TRecordPlanChoice& choice) {
+  const TRecordPlan plan = choice.Plan;
   std::lock_guard<std::recursive_mutex> g(db.mutex());
   // The count, the largest key and the cookie from one state of the table.
   std::optional<sql::Transaction> read;
   if (db.handle() && sqlite3_get_autocommit(db.handle())) read.emplace(db);
   TRecordTotals t;
   t.Plan = plan;
-  t.IndexRows = indexRows;
+  t.IndexRows = choice.IndexRows;
+  t.MostOfTable = choice.MostOfTable;
+  t.RangeFilter = choice.RangeFilter;
   t.Filter = condition;
   t.Values = values;
   t.Cookie = SchemaCookie(db);
@@ -315,13 +332,7 @@ TRecordTotals CountRecords(sql::Database& db, const std::string& condition,
 
 TRecordTotals CountRecords(sql::Database& db, const TRecordCondition& cond) {
   std::lock_guard<std::recursive_mutex> g(db.mutex());
-  const TRecordPlanChoice choice = ChooseRecordPlanFor(db, cond);
-  TRecordTotals t = CountRecords(db, cond.Text(), cond.Values(), choice.Plan, choice.IndexRows);
-  // Only where the time range is all an index can serve (no seats' or customer's numbers).
-  const std::string range = "I64_StartingTime>=" + std::to_string(cond.StartTime) +
-                            " and I64_StartingTime<=" + std::to_string(cond.EndTime);
-  if (!cond.RightsLimited && cond.Indexable == "(" + range + ")") t.RangeFilter = range;
-  return t;
+  return CountRecords(db, cond.Text(), cond.Values(), ChooseRecordPlanFor(db, cond));
 }
 
 void LoadRecordPage(sql::Database& db, TCallLogModel& model, const TRecordTotals* totals,
@@ -338,7 +349,7 @@ void LoadRecordPage(sql::Database& db, TCallLogModel& model, const TRecordTotals
   bool keyed = sameTotals && (totals->Plan == TRecordPlan::Scan ||
                               (!totals->RangeFilter.empty() && totals->IndexRows >= kManyRows));
   if (keyed && !totals->BoundsKnown) {
-    if (totals->Plan == TRecordPlan::Scan) {
+    if (totals->Plan == TRecordPlan::Scan || totals->MostOfTable) {
       totals->FirstId = ScalarInt(db, "select min(I32_Id) from RecordCall");
       totals->LastId = totals->MaxId;
     } else {

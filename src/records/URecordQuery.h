@@ -106,12 +106,19 @@ struct TRecordPlanChoice {
   TRecordPlan Plan = TRecordPlan::Indexed;
   // About how many rows an index plan reaches (exact when few).
   int64_t IndexRows = 0;
+  // Those are the greater part of the table.
+  bool MostOfTable = false;
+  // The time range alone (no values), when it is all an index can serve (no seats' or
+  // customer's numbers): what bounds the keys of the result cheaply.
+  std::string RangeFilter;
 };
 
 // The plan for a condition. Its own cost does not grow with the table: a count through the
 // indexes that stops at a small number of rows, and else the share of the table the
 // indexable parts select, read from a fixed number of rows spread evenly over the I32_Id
-// range. Scan when that share is the greater part of the table.
+// range. Scan when that share is the greater part of the table, unless the time range is
+// all an index serves and the index over the filter's columns is there (it then counts
+// without reading a row, cheaper than any reading of the table).
 TRecordPlanChoice ChooseRecordPlanFor(sql::Database& db, const TRecordCondition& cond);
 TRecordPlan ChooseRecordPlan(sql::Database& db, const TRecordCondition& cond);
 
@@ -123,20 +130,20 @@ struct TRecordTotals {
   std::string Filter;               // the condition counted
   std::vector<std::string> Values;  // and its values
   int64_t IndexRows = 0;            // the plan choice's estimate (0: not known)
-  int64_t MaxId = 0;                // the largest I32_Id of RecordCall when counted
-  // The time range alone (no values), when the rights leave the whole table: what bounds
-  // the keys of the result cheaply through the time index.
+  bool MostOfTable = false;
   std::string RangeFilter;
+  int64_t MaxId = 0;                // the largest I32_Id of RecordCall when counted
   // Bounds of the I32_Id of the rows counted, found by the first page that reads the table
   // in key order (a cache of the pages of this result).
   mutable bool BoundsKnown = false;
   mutable int64_t FirstId = 0, LastId = -1;
   int64_t Cookie = -1;              // the schema cookie then (changes when RecordCall is re-created)
+
+  TRecordPlanChoice Choice() const { return {Plan, IndexRows, MostOfTable, RangeFilter}; }
 };
 // Runs the count statement with the condition's values bound. Throws sql::Error.
 TRecordTotals CountRecords(sql::Database& db, const std::string& condition,
-                           const std::vector<std::string>& values, TRecordPlan plan = TRecordPlan::Indexed,
-                           int64_t indexRows = 0);
+                           const std::vector<std::string>& values, const TRecordPlanChoice& choice = {});
 // The same with the plan chosen for the condition.
 TRecordTotals CountRecords(sql::Database& db, const TRecordCondition& cond);
 
