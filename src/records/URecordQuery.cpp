@@ -373,7 +373,18 @@ void LoadRecordPage(sql::Database& db, TCallLogModel& model, const TRecordTotals
     keyed = false;
   std::vector<TCallLogModel::TRowQuery> queries;
   if (!keyed) {
-    queries.push_back({RecordPageSql(filter, pageSize, page), values, false});
+    // The statement's own rows in two steps: their keys first (often from the index alone,
+    // and a sort of keys only), then the rows of those keys.
+    std::string ids;
+    {
+      const std::string text = RecordPageSql(filter, pageSize, page);
+      sql::Statement st(db, "select I32_Id" + text.substr(std::string_view("select *").size()));
+      BindTexts(st, values);
+      while (st.Step()) ids += (ids.empty() ? "" : ",") + std::to_string(st.Int64(0));
+    }
+    queries.push_back({ids.empty() ? std::string("select * from RecordCall where 0")
+                                   : "select * from RecordCall where I32_Id in (" + ids + ") order by I32_Id",
+                       {}, false});
   } else {
     const int64_t n = totals->Count, maxId = totals->MaxId, size = pageSize;
     const int64_t off = size * (page - 1);

@@ -156,7 +156,8 @@ int64_t SchemaCookie(sql::Database& db);
 // rows and about as many lie between the first and last I32_Id of that range, the table is
 // read in I32_Id order between those two: a page next to the one the model holds from that
 // page's first or last I32_Id, any other from the nearer end of the result (the count tells
-// where that is). Otherwise the statement itself is run. The customer names come
+// where that is). Otherwise the statement itself gives the keys of the page's rows (its
+// select list cut down to I32_Id), then those rows are read. The customer names come
 // from the lookups. Throws sql::Error (the model is then empty).
 void LoadRecordPage(sql::Database& db, TCallLogModel& model, const TRecordTotals* totals,
                     const std::string& filter, const std::vector<std::string>& values, int32_t pageSize,

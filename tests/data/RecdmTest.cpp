@@ -463,17 +463,19 @@ TEST_F(RecdmTest, OpenAddsTheRecordCallIndexesOnce) {
   }
 }
 
-// A record.db of an earlier version has its time index on the time alone: the open puts the
-// index over the filter's columns in its place and leaves an index of someone else alone.
-TEST_F(RecdmTest, OpenReplacesTheTimeOnlyIndex) {
+// A record.db of an earlier version has narrower indexes (the time alone, a number and the
+// time): the open puts today's in their place and leaves an index of someone else alone.
+TEST_F(RecdmTest, OpenReplacesTheIndexesOfEarlierVersions) {
   InstallShippedDb();
   {
     sql::Database db;
     db.Open(DbPath());
-    db.Exec(std::string("DROP INDEX \"") + TdmRec::RecordCallIndexes().back().Name + "\"");
+    for (const auto& ix : TdmRec::RecordCallIndexes()) db.Exec(std::string("DROP INDEX \"") + ix.Name + "\"");
+    db.Exec("CREATE INDEX \"idx_RecordCall_Calling\" ON \"RecordCall\" (\"I8_CallingNumber\", \"I64_StartingTime\")");
+    db.Exec("CREATE INDEX \"idx_RecordCall_Called_b\" ON \"RecordCall\" (\"I8_CalledNumber\", \"I64_StartingTime\")");
     db.Exec("CREATE INDEX \"idx_RecordCall_Time\" ON \"RecordCall\" (\"I64_StartingTime\")");
     db.Exec("CREATE INDEX \"their_time\" ON \"RecordCall\" (\"I64_StartingTime\")");
-    ASSERT_EQ(TdmRec::MissingRecordCallIndexes(db, "RecordCall").size(), 1u);
+    ASSERT_EQ(TdmRec::MissingRecordCallIndexes(db, "RecordCall").size(), 3u);
   }
   ASSERT_TRUE(dm_.OpenDatabase());
   EXPECT_TRUE(TdmRec::MissingRecordCallIndexes(dm_.Conn, "RecordCall").empty());
