@@ -194,8 +194,14 @@ void Compare(const std::string& what, const std::function<void()>& prepare, cons
   }
   const Figures fa = Of(a), fb = Of(b);
   std::printf("  %-26s ours min %7.1f med %7.1f ms", what.c_str(), fa.min, fa.median);
-  if (!b.empty())
-    std::printf(" | shell min %7.1f med %7.1f ms (%.2fx)", fb.min, fb.median, fb.min > 0 ? fa.median / fb.min : 0.0);
+  if (!b.empty()) {
+    std::printf(" | shell min %7.1f med %7.1f ms", fb.min, fb.median);
+    if (fb.min >= 1) {
+      std::printf(" (%.2fx)", fa.median / fb.min);
+    } else {
+      std::printf(" (<1 ms) ");
+    }
+  }
   if (target.ms > 0) std::printf(" | <= %.0f ms: %s", target.ms, Verdict(fa.median <= target.ms));
   if (target.ofShell > 0 && !b.empty())
     std::printf(" | <= %.1fx shell: %s", target.ofShell, Verdict(fa.median <= target.ofShell * std::max(fb.min, 0.5)));
@@ -330,6 +336,9 @@ int main(int argc, char** argv) {
   }
   std::printf("file %s, %.1f MB, %lld records over %d year(s)\n", g_db.c_str(),
               QFile(QString::fromStdString(g_db)).size() / 1048576.0, static_cast<long long>(g_records), g_years);
+  std::printf("ours: median of %d; shell: fastest and median of %d runs in %d processes, by its own timer "
+              "(whole milliseconds; the ratio is our median to its fastest)\n",
+              kRuns, 2 * kRuns, kRuns);
   {
     // Warm the file: both sides then read it from the page cache.
     sql::Statement st(dm.Conn, "select count(*), sum(U32_RecordTime) from RecordCall NOT INDEXED");
