@@ -218,7 +218,7 @@ int64_t BoundedCount(sql::Database& db, const TRecordCondition& c, const char* c
 // (the statements then read and sort at most that many rows).
 constexpr int64_t kFewRows = 10000;
 // Rows probed to tell the share of the table the indexable parts select.
-constexpr int64_t kProbes = 512;
+constexpr int64_t kProbes = 256;
 // The share of the table above which reading the whole table in I32_Id order is cheaper
 // than reaching the rows through an index: a time index that does not hold the filter's
 // columns, and the seats' numbers (two indexes, each row's key collected and then the row
@@ -258,13 +258,16 @@ TRecordPlanChoice ChooseRecordPlanFor(sql::Database& db, const TRecordCondition&
       firstId = st.Int64(0);
       lastId = st.Int64(1);
     }
-    // Exact counts through the indexes while they stay small.
-    int64_t reached = BoundedCount(db, c, nullptr, nullptr, kFewRows);
-    if (reached < kFewRows) {
-      choice.IndexRows = reached;
-      return choice;
-    }
-    if (c.RightsLimited) {
+    // Exact counts through the indexes while they stay small: the seats' numbers in the
+    // time range where the rights limit the rows, else the time range.
+    int64_t reached = 0;
+    if (!c.RightsLimited) {
+      reached = BoundedCount(db, c, nullptr, nullptr, kFewRows);
+      if (reached < kFewRows) {
+        choice.IndexRows = reached;
+        return choice;
+      }
+    } else {
       if (c.RightsNumbers.empty()) return choice;  // matches nothing
       reached = BoundedCount(db, c, "I8_CallingNumber", &c.RightsNumbers, kFewRows);
       if (reached < kFewRows) reached += BoundedCount(db, c, "I8_CalledNumber", &c.RightsNumbers, kFewRows - reached);
