@@ -6,12 +6,14 @@ PRAGMA encoding = 'UTF-8';
 BEGIN;
 
 CREATE TABLE "RecordCall" ("I32_Id" INTEGER PRIMARY KEY AUTOINCREMENT, "U16_ChannelID" SMALLINT NOT NULL, "I8_CallingNumber" CHAR(16) NOT NULL, "I8_CalledNumber" CHAR(32) NOT NULL, "I64_StartingTime" LONG NOT NULL, "U32_RecordTime" INT NOT NULL, "U8_StartMode" TINYINT NOT NULL, "U8_StopMode" TINYINT NOT NULL, "U8_CallType" TINYINT NOT NULL, "I8_FileName" CHAR(64) NOT NULL, "U8_LevelSetUp" TINYINT NOT NULL, "I8_Text" TEXT, "option" TINYINT NOT NULL DEFAULT 0);
--- The record queries: the calls of seat numbers in a time range, and a time range alone.
--- The program adds them to an older record.db that lacks them and re-creates them
--- whenever the synchronisation re-creates RecordCall.
-CREATE INDEX "idx_RecordCall_Calling" ON "RecordCall" ("I8_CallingNumber", "I64_StartingTime");
-CREATE INDEX "idx_RecordCall_Called" ON "RecordCall" ("I8_CalledNumber", "I64_StartingTime");
-CREATE INDEX "idx_RecordCall_Time" ON "RecordCall" ("I64_StartingTime");
+-- The record queries: the calls of seat numbers in a time range (with the duration and the
+-- other number, so that a seat's count, statistics and pages reach their keys without
+-- reading rows), and a time range (with every column the record filter tests, so that a
+-- count over a time range reads no row). The program adds them to an older record.db that
+-- lacks them and re-creates them whenever the synchronisation re-creates RecordCall.
+CREATE INDEX "idx_RecordCall_Calling" ON "RecordCall" ("I8_CallingNumber", "I64_StartingTime", "U32_RecordTime", "I8_CalledNumber");
+CREATE INDEX "idx_RecordCall_Called" ON "RecordCall" ("I8_CalledNumber", "I64_StartingTime", "U32_RecordTime", "I8_CallingNumber");
+CREATE INDEX "idx_RecordCall_Filter" ON "RecordCall" ("I64_StartingTime", "U32_RecordTime", "I8_CallingNumber", "I8_CalledNumber", "U16_ChannelID", "U8_CallType", "U8_LevelSetUp");
 
 CREATE TABLE "Customer" (
   "ID" INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -83,9 +83,11 @@ bool TdmRec::HasRecordTables(sql::Database& db) {
 
 const std::vector<TdmRec::TRecordCallIndex>& TdmRec::RecordCallIndexes() {
   static const std::vector<TRecordCallIndex> list = {
-      {"idx_RecordCall_Calling", {"I8_CallingNumber", "I64_StartingTime"}},
-      {"idx_RecordCall_Called", {"I8_CalledNumber", "I64_StartingTime"}},
-      {"idx_RecordCall_Time", {"I64_StartingTime"}},
+      {"idx_RecordCall_Calling", {"I8_CallingNumber", "I64_StartingTime", "U32_RecordTime", "I8_CalledNumber"}},
+      {"idx_RecordCall_Called", {"I8_CalledNumber", "I64_StartingTime", "U32_RecordTime", "I8_CallingNumber"}},
+      {"idx_RecordCall_Filter",
+       {"I64_StartingTime", "U32_RecordTime", "I8_CallingNumber", "I8_CalledNumber", "U16_ChannelID", "U8_CallType",
+        "U8_LevelSetUp"}},
   };
   return list;
 }
@@ -134,6 +136,31 @@ void TdmRec::EnsureRecordCallIndexes(sql::Database& db) {
   std::lock_guard<std::recursive_mutex> g(db.mutex());
   if (MissingRecordCallIndexes(db, "RecordCall").empty()) return;
   sql::Transaction tr(db, "BEGIN IMMEDIATE");
+  // The indexes of earlier versions held only the first columns of today's: today's take
+  // their place (and their names).
+  std::vector<std::string> names;
+  {
+    sql::Statement st(db, "select name from pragma_index_list('RecordCall') where origin = 'c'");
+    while (st.Step()) names.push_back(st.Text(0));
+  }
+  for (const std::string& name : names) {
+    if (name.rfind("idx_RecordCall_", 0) != 0) continue;
+    std::vector<std::string> cols;
+    {
+      sql::Statement st(db, "select name from pragma_index_info(?1) order by seqno");
+      st.Bind(1, name);
+      while (st.Step()) cols.push_back(st.Text(0));
+    }
+    bool current = false, shorter = false;
+    for (const TRecordCallIndex& ix : RecordCallIndexes()) {
+      const bool prefix = cols.size() <= ix.Columns.size() &&
+                          std::equal(cols.begin(), cols.end(), ix.Columns.begin(),
+                                     [](const std::string& a, const char* b) { return a == b; });
+      current = current || (prefix && cols.size() == ix.Columns.size());
+      shorter = shorter || (prefix && cols.size() < ix.Columns.size());
+    }
+    if (shorter && !current) db.Exec("DROP INDEX \"" + name + "\"");
+  }
   for (const TRecordCallIndex* ix : MissingRecordCallIndexes(db, "RecordCall")) {
     // The synchronisation alternates between two names for each index.
     bool taken = false;

@@ -65,7 +65,10 @@ class TdmRec : public QObject {
   static void UseSafeSync(sql::Database& db);
 
   // The indexes of RecordCall that serve the record queries: the calls of a
-  // number in a time range (calling and called side) and a time range alone.
+  // number in a time range (calling and called side, with the duration and the
+  // other number) and a time range (with the columns the record filter tests, so
+  // that its count reads no row). An index of ours that holds only the first
+  // columns of one of these (an earlier version's) gives way to it.
   // The synchronisation builds them on the new table under the other of two
   // names (Name, or Name + RecordCallIndexAltSuffix), as the old table's
   // indexes keep theirs until the new table replaces it.

@@ -400,7 +400,10 @@ void TRecordPage::mlCBarLogNumChanged() {
 // page count, then the page the bar shows, kept when it still exists.
 void TRecordPage::RecountRecords() {
   if (FRecordFilter.empty() || !dmRec) return;
-  const TRecordTotals totals = CountRecords(dmRec->Conn, FRecordFilter, FRecordFilterValues);
+  // The plan chosen for this query still holds for the same condition.
+  const TRecordTotals totals =
+      QryFootDetail ? CountRecords(dmRec->Conn, FRecordFilter, FRecordFilterValues, QryFootDetail->Choice())
+                    : CountRecords(dmRec->Conn, FRecordFilter, FRecordFilterValues);
   QryFootDetail = std::make_shared<TRecordTotals>(totals);
   lbLogFooter->setText(RecordCountLabel(totals.Count));
   const int page = mlCBarLog->CurrentPage();

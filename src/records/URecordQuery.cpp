@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/Util.h"
+#include "data/URecdm.h"
 #include "data/URecordFields.h"
 
 namespace {
@@ -91,6 +92,8 @@ std::optional<TRecordCondition> BuildRecordCondition(const TRecordFilterInput& i
       AddPart(t, p + ")");
     }
   }
+  c.Indexable = t;
+  c.IndexableValues = v;
   // 3. channel
   int32_t n = 0;
   if (TryTextToInt(in.ChannelId, n)) AddPart(t, "(U16_ChannelID = " + std::to_string(n) + ")");
@@ -137,6 +140,10 @@ std::optional<TRecordCondition> BuildRecordCondition(const TRecordFilterInput& i
       c.RightsValues = scope.Accounts;
       c.RightsValues.insert(c.RightsValues.end(), scope.Accounts.begin(), scope.Accounts.end());
     }
+  }
+  if (!c.Rights.empty()) {
+    AddPart(c.Indexable, c.Rights);
+    c.IndexableValues.insert(c.IndexableValues.end(), c.RightsValues.begin(), c.RightsValues.end());
   }
   return c;
 }
@@ -207,36 +214,111 @@ int64_t BoundedCount(sql::Database& db, const TRecordCondition& c, const char* c
                    numbers ? *numbers : std::vector<std::string>{});
 }
 
+// Below this many rows reached through an index the index plan is taken without more ado
+// (the statements then read and sort at most that many rows).
+constexpr int64_t kFewRows = 10000;
+// Rows probed to tell the share of the table the indexable parts select.
+constexpr int64_t kProbes = 256;
+// The share of the table above which reading the whole table in I32_Id order is cheaper
+// than reaching the rows through an index: a time index that does not hold the filter's
+// columns, and the seats' numbers (two indexes, each row's key collected and then the row
+// read). The index over the time and the filter's columns reads no row, and is cheaper at
+// any share.
+constexpr double kScanShareTime = 0.55;
+constexpr double kScanShareNumbers = 0.3;
+// From this many rows through the time index on, the pages read the table in key order
+// between the first and last key of the range (when those lie close enough together).
+constexpr int64_t kManyRows = kFewRows;
+
+// The index over the time and the filter's columns is on RecordCall.
+bool HasFilterIndex(sql::Database& db) {
+  for (const TdmRec::TRecordCallIndex* ix : TdmRec::MissingRecordCallIndexes(db, "RecordCall"))
+    if (std::string_view(ix->Columns.front()) == "I64_StartingTime") return false;
+  return true;
+}
+
 }  // namespace
 
 int64_t SchemaCookie(sql::Database& db) { return ScalarInt(db, "PRAGMA schema_version"); }
 
-TRecordPlan ChooseRecordPlan(sql::Database& db, const TRecordCondition& c) {
+TRecordPlanChoice ChooseRecordPlanFor(sql::Database& db, const TRecordCondition& c) {
+  TRecordPlanChoice choice;
+  const std::string range = "I64_StartingTime>=" + std::to_string(c.StartTime) +
+                            " and I64_StartingTime<=" + std::to_string(c.EndTime);
+  const bool rangeOnly = !c.RightsLimited && c.Indexable == "(" + range + ")";
+  if (rangeOnly) choice.RangeFilter = range;
   try {
     std::lock_guard<std::recursive_mutex> g(db.mutex());
-    const int64_t rows = ScalarInt(db, "select max(I32_Id) from RecordCall");
-    const int64_t cap = std::max<int64_t>(rows / 10, 1000);
-    if (rows <= cap) return TRecordPlan::Indexed;
-    int64_t selected = BoundedCount(db, c, nullptr, nullptr, cap);
-    if (selected >= cap && c.RightsLimited) {
-      if (c.RightsNumbers.empty()) return TRecordPlan::Indexed;  // matches nothing
-      selected = BoundedCount(db, c, "I8_CallingNumber", &c.RightsNumbers, cap);
-      if (selected < cap) selected += BoundedCount(db, c, "I8_CalledNumber", &c.RightsNumbers, cap - selected);
+    std::optional<sql::Transaction> read;
+    if (db.handle() && sqlite3_get_autocommit(db.handle())) read.emplace(db);
+    int64_t firstId = 0, lastId = 0;
+    {
+      sql::Statement st(db, "select (select min(I32_Id) from RecordCall), (select max(I32_Id) from RecordCall)");
+      if (!st.Step() || st.IsNull(0)) return choice;  // no rows
+      firstId = st.Int64(0);
+      lastId = st.Int64(1);
     }
-    return selected < cap ? TRecordPlan::Indexed : TRecordPlan::Scan;
+    // Exact counts through the indexes while they stay small: the seats' numbers in the
+    // time range where the rights limit the rows, else the time range.
+    int64_t reached = 0;
+    if (!c.RightsLimited) {
+      reached = BoundedCount(db, c, nullptr, nullptr, kFewRows);
+      if (reached < kFewRows) {
+        choice.IndexRows = reached;
+        return choice;
+      }
+    } else {
+      if (c.RightsNumbers.empty()) return choice;  // matches nothing
+      reached = BoundedCount(db, c, "I8_CallingNumber", &c.RightsNumbers, kFewRows);
+      if (reached < kFewRows) reached += BoundedCount(db, c, "I8_CalledNumber", &c.RightsNumbers, kFewRows - reached);
+      if (reached < kFewRows) {
+        choice.IndexRows = reached;
+        return choice;
+      }
+    }
+    const int64_t span = lastId - firstId + 1;
+    if (span <= kFewRows * 2) {
+      choice.IndexRows = span;
+      return choice;
+    }
+    // The share of evenly spaced rows that the indexable parts select.
+    const int64_t step = span / kProbes;
+    const std::string probe = "with recursive p(k) as (select " + std::to_string(firstId) + " union all select k + " +
+                              std::to_string(step) + " from p where k + " + std::to_string(step) +
+                              " <= " + std::to_string(lastId) +
+                              ") select count(*), ifnull(sum(case when " + c.Indexable +
+                              " then 1 else 0 end), 0) from p cross join RecordCall on RecordCall.I32_Id = p.k";
+    sql::Statement st(db, probe);
+    BindTexts(st, c.IndexableValues);
+    if (!st.Step()) return choice;
+    const int64_t found = st.Int64(0), selected = st.Int64(1);
+    if (found == 0) return choice;
+    const double share = static_cast<double>(selected) / static_cast<double>(found);
+    const double rows = static_cast<double>(found) * static_cast<double>(step);  // the table, about
+    choice.IndexRows = std::max<int64_t>(kFewRows, static_cast<int64_t>(share * rows));
+    choice.MostOfTable = share > (c.RightsLimited ? kScanShareNumbers : kScanShareTime);
+    if (choice.MostOfTable && !(rangeOnly && HasFilterIndex(db))) choice.Plan = TRecordPlan::Scan;
+    if (read) read->Commit();
   } catch (const sql::Error&) {
-    return TRecordPlan::Indexed;  // the statements themselves then report what is wrong
+    // the statements themselves then report what is wrong
   }
+  return choice;
 }
 
+TRecordPlan ChooseRecordPlan(sql::Database& db, const TRecordCondition& c) { return ChooseRecordPlanFor(db, c).Plan; }
+
 TRecordTotals CountRecords(sql::Database& db, const std::string& condition,
-                           const std::vector<std::string>& values, TRecordPlan plan) {
+                           const std::vector<std::string>& values, const TRecordPlanChoice& choice) {
+  const TRecordPlan plan = choice.Plan;
   std::lock_guard<std::recursive_mutex> g(db.mutex());
   // The count, the largest key and the cookie from one state of the table.
   std::optional<sql::Transaction> read;
   if (db.handle() && sqlite3_get_autocommit(db.handle())) read.emplace(db);
   TRecordTotals t;
   t.Plan = plan;
+  t.IndexRows = choice.IndexRows;
+  t.MostOfTable = choice.MostOfTable;
+  t.RangeFilter = choice.RangeFilter;
   t.Filter = condition;
   t.Values = values;
   t.Cookie = SchemaCookie(db);
@@ -253,7 +335,7 @@ TRecordTotals CountRecords(sql::Database& db, const std::string& condition,
 
 TRecordTotals CountRecords(sql::Database& db, const TRecordCondition& cond) {
   std::lock_guard<std::recursive_mutex> g(db.mutex());
-  return CountRecords(db, cond.Text(), cond.Values(), ChooseRecordPlan(db, cond));
+  return CountRecords(db, cond.Text(), cond.Values(), ChooseRecordPlanFor(db, cond));
 }
 
 void LoadRecordPage(sql::Database& db, TCallLogModel& model, const TRecordTotals* totals,
@@ -266,17 +348,53 @@ void LoadRecordPage(sql::Database& db, TCallLogModel& model, const TRecordTotals
   if (db.handle() && sqlite3_get_autocommit(db.handle())) read.emplace(db);
   const int64_t cookie = SchemaCookie(db);
   const TCallLogModel::TPageKey held = model.PageKey;
-  const bool scan = totals && totals->Plan == TRecordPlan::Scan && totals->Filter == filter &&
-                    totals->Values == values && totals->Cookie == cookie;
+  const bool sameTotals = totals && totals->Filter == filter && totals->Values == values && totals->Cookie == cookie;
+  bool keyed = sameTotals && (totals->Plan == TRecordPlan::Scan ||
+                              (!totals->RangeFilter.empty() && totals->IndexRows >= kManyRows));
+  if (keyed && !totals->BoundsKnown) {
+    if (totals->Plan == TRecordPlan::Scan || totals->MostOfTable) {
+      totals->FirstId = ScalarInt(db, "select min(I32_Id) from RecordCall");
+      totals->LastId = totals->MaxId;
+    } else {
+      // Through the time index alone (its entries hold the key); the rows counted lie in between.
+      sql::Statement st(db, "select min(I32_Id), max(I32_Id) from RecordCall where " + totals->RangeFilter);
+      if (st.Step() && !st.IsNull(0)) {
+        totals->FirstId = st.Int64(0);
+        totals->LastId = std::min(st.Int64(1), totals->MaxId);
+      } else {
+        totals->FirstId = 0;
+        totals->LastId = -1;
+      }
+    }
+    totals->BoundsKnown = true;
+  }
+  // A row read in key order costs about half of one reached through the index, and a page
+  // reads at most half of the rows between the two keys (from the nearer end): cheaper than
+  // the statement while those are fewer than four times the range's rows. When the range's
+  // rows lie scattered over the table the statement itself is cheaper.
+  if (keyed && totals->Plan != TRecordPlan::Scan && totals->LastId - totals->FirstId >= 4 * totals->IndexRows)
+    keyed = false;
   std::vector<TCallLogModel::TRowQuery> queries;
-  if (!scan) {
-    queries.push_back({RecordPageSql(filter, pageSize, page), values, false});
+  if (!keyed) {
+    // The statement's own rows in two steps: their keys first (often from the index alone,
+    // and a sort of keys only), then the rows of those keys.
+    std::string ids;
+    {
+      const std::string text = RecordPageSql(filter, pageSize, page);
+      sql::Statement st(db, "select I32_Id" + text.substr(std::string_view("select *").size()));
+      BindTexts(st, values);
+      while (st.Step()) ids += (ids.empty() ? "" : ",") + std::to_string(st.Int64(0));
+    }
+    queries.push_back({ids.empty() ? std::string("select * from RecordCall where 0")
+                                   : "select * from RecordCall where I32_Id in (" + ids + ") order by I32_Id",
+                       {}, false});
   } else {
     const int64_t n = totals->Count, maxId = totals->MaxId, size = pageSize;
     const int64_t off = size * (page - 1);
     const std::string base = "select * from RecordCall NOT INDEXED where (" + filter + ")";
     auto add = [&](const std::string& tail, bool reversed) { queries.push_back({base + tail, values, reversed}); };
-    const std::string upTo = " and I32_Id <= " + std::to_string(maxId);
+    const std::string from = " and I32_Id >= " + std::to_string(totals->FirstId);
+    const std::string upTo = " and I32_Id <= " + std::to_string(totals->LastId);
     if (off >= n) {
       // Only rows stored after the count.
       add(" and I32_Id > " + std::to_string(maxId) + " order by I32_Id limit " + std::to_string(size) +
@@ -292,15 +410,15 @@ void LoadRecordPage(sql::Database& db, TCallLogModel& model, const TRecordTotals
                 std::to_string(here),
             false);
       } else if (sameResult && held.Page == page + 1 && off + size <= n) {
-        add(" and I32_Id < " + std::to_string(rows.front().I32_Id) + " order by I32_Id desc limit " +
+        add(" and I32_Id < " + std::to_string(rows.front().I32_Id) + from + " order by I32_Id desc limit " +
                 std::to_string(here),
             true);
       } else if (2 * (off + here) > n) {
-        add(upTo + " order by I32_Id desc limit " + std::to_string(here) + " offset " +
+        add(from + upTo + " order by I32_Id desc limit " + std::to_string(here) + " offset " +
                 std::to_string(n - off - here),
             true);
       } else {
-        add(upTo + " order by I32_Id limit " + std::to_string(here) + " offset " + std::to_string(off), false);
+        add(from + upTo + " order by I32_Id limit " + std::to_string(here) + " offset " + std::to_string(off), false);
       }
       if (off + size > n)  // the last counted page, filled up with rows stored after the count
         add(" and I32_Id > " + std::to_string(maxId) + " order by I32_Id limit " + std::to_string(off + size - n),

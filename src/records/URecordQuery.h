@@ -49,6 +49,10 @@ struct TRecordCondition {
   int64_t EndTime = 0;
   bool RightsLimited = false;
   std::vector<std::string> RightsNumbers;
+  // The parts an index can serve (the time range, the customer's numbers, the rights), joined
+  // by "and", with their values: the rows an index plan reaches before the other parts apply.
+  std::string Indexable;
+  std::vector<std::string> IndexableValues;
 
   std::string Text() const;
   std::vector<std::string> Values() const;
@@ -92,15 +96,30 @@ int32_t PageCountFor(int64_t count, int32_t pageSize);
 std::string RecordPageSql(std::string_view filter, int32_t pageSize, int32_t page);
 
 // How the statements over one record result run; the rows and their order are the same
-// either way. Indexed: the engine's choice of index (the rows a seat's numbers or the time
-// range select are few). Scan: RecordCall read in I32_Id order without an index (the range
-// covers much of the table, where reaching each row through an index costs more than
-// reading the table), pages found from the neighbouring page or from the nearer end.
+// either way. Indexed: the engine's choice of index (the rows the time range, a customer's
+// numbers or the seats' numbers select are not the greater part of the table). Scan:
+// RecordCall read in I32_Id order without an index (the range covers most of the table,
+// where reaching each row through an index costs more than reading the table).
 enum class TRecordPlan { Indexed, Scan };
 
-// The plan for a condition: Indexed when the rows its time range, or its seats' numbers in
-// that range, select are fewer than a tenth of the table (counted through the indexes, at
-// most that many), else Scan.
+struct TRecordPlanChoice {
+  TRecordPlan Plan = TRecordPlan::Indexed;
+  // About how many rows an index plan reaches (exact when few).
+  int64_t IndexRows = 0;
+  // Those are the greater part of the table.
+  bool MostOfTable = false;
+  // The time range alone (no values), when it is all an index can serve (no seats' or
+  // customer's numbers): what bounds the keys of the result cheaply.
+  std::string RangeFilter;
+};
+
+// The plan for a condition. Its own cost does not grow with the table: a count through the
+// indexes that stops at a small number of rows, and else the share of the table the
+// indexable parts select, read from a fixed number of rows spread evenly over the I32_Id
+// range. Scan when that share is the greater part of the table, unless the time range is
+// all an index serves and the index over the filter's columns is there (it then counts
+// without reading a row, cheaper than any reading of the table).
+TRecordPlanChoice ChooseRecordPlanFor(sql::Database& db, const TRecordCondition& cond);
 TRecordPlan ChooseRecordPlan(sql::Database& db, const TRecordCondition& cond);
 
 struct TRecordTotals {
@@ -110,12 +129,21 @@ struct TRecordTotals {
   TRecordPlan Plan = TRecordPlan::Indexed;
   std::string Filter;               // the condition counted
   std::vector<std::string> Values;  // and its values
+  int64_t IndexRows = 0;            // the plan choice's estimate (0: not known)
+  bool MostOfTable = false;
+  std::string RangeFilter;
   int64_t MaxId = 0;                // the largest I32_Id of RecordCall when counted
+  // Bounds of the I32_Id of the rows counted, found by the first page that reads the table
+  // in key order (a cache of the pages of this result).
+  mutable bool BoundsKnown = false;
+  mutable int64_t FirstId = 0, LastId = -1;
   int64_t Cookie = -1;              // the schema cookie then (changes when RecordCall is re-created)
+
+  TRecordPlanChoice Choice() const { return {Plan, IndexRows, MostOfTable, RangeFilter}; }
 };
 // Runs the count statement with the condition's values bound. Throws sql::Error.
 TRecordTotals CountRecords(sql::Database& db, const std::string& condition,
-                           const std::vector<std::string>& values, TRecordPlan plan = TRecordPlan::Indexed);
+                           const std::vector<std::string>& values, const TRecordPlanChoice& choice = {});
 // The same with the plan chosen for the condition.
 TRecordTotals CountRecords(sql::Database& db, const TRecordCondition& cond);
 
@@ -124,9 +152,12 @@ int64_t SchemaCookie(sql::Database& db);
 
 // Loads page `page` (1-based) of the record result into the model: exactly the rows of
 // RecordPageSql(filter, pageSize, page) on the table as it is now. With the totals of that
-// filter under the Scan plan, a page next to the one the model holds is read on from that
-// page's first or last I32_Id, and any other from the nearer end of the result (the count
-// tells where that is); otherwise the statement itself is run. The customer names come
+// filter, when they were counted under the Scan plan, or when the time range reaches many
+// rows and about as many lie between the first and last I32_Id of that range, the table is
+// read in I32_Id order between those two: a page next to the one the model holds from that
+// page's first or last I32_Id, any other from the nearer end of the result (the count tells
+// where that is). Otherwise the statement itself gives the keys of the page's rows (its
+// select list cut down to I32_Id), then those rows are read. The customer names come
 // from the lookups. Throws sql::Error (the model is then empty).
 void LoadRecordPage(sql::Database& db, TCallLogModel& model, const TRecordTotals* totals,
                     const std::string& filter, const std::vector<std::string>& values, int32_t pageSize,

@@ -473,6 +473,31 @@ TEST_F(RecdmTest, OpenAddsTheRecordCallIndexesOnce) {
   }
 }
 
+// A record.db of an earlier version has narrower indexes (the time alone, a number and the
+// time): the open puts today's in their place and leaves an index of someone else alone.
+TEST_F(RecdmTest, OpenReplacesTheIndexesOfEarlierVersions) {
+  InstallShippedDb();
+  {
+    sql::Database db;
+    db.Open(DbPath());
+    for (const auto& ix : TdmRec::RecordCallIndexes()) db.Exec(std::string("DROP INDEX \"") + ix.Name + "\"");
+    db.Exec("CREATE INDEX \"idx_RecordCall_Calling\" ON \"RecordCall\" (\"I8_CallingNumber\", \"I64_StartingTime\")");
+    db.Exec("CREATE INDEX \"idx_RecordCall_Called_b\" ON \"RecordCall\" (\"I8_CalledNumber\", \"I64_StartingTime\")");
+    db.Exec("CREATE INDEX \"idx_RecordCall_Time\" ON \"RecordCall\" (\"I64_StartingTime\")");
+    db.Exec("CREATE INDEX \"their_time\" ON \"RecordCall\" (\"I64_StartingTime\")");
+    ASSERT_EQ(TdmRec::MissingRecordCallIndexes(db, "RecordCall").size(), 3u);
+  }
+  ASSERT_TRUE(dm_.OpenDatabase());
+  EXPECT_TRUE(TdmRec::MissingRecordCallIndexes(dm_.Conn, "RecordCall").empty());
+  std::vector<std::string> names;
+  sql::Statement st(dm_.Conn, "select name from sqlite_master where type = 'index' and tbl_name = 'RecordCall' "
+                              "order by name");
+  while (st.Step()) names.push_back(st.Text(0));
+  const std::vector<std::string> want = {"idx_RecordCall_Called", "idx_RecordCall_Calling", "idx_RecordCall_Filter",
+                                         "their_time"};
+  EXPECT_EQ(names, want);
+}
+
 // A new device never overwrites one that holds its key: with no sequence row the new row
 // gets key 1, which device 1 holds, and the post fails instead of replacing device 1.
 TEST_F(RecdmTest, NewDeviceNeverOverwritesAnExistingOne) {

@@ -103,12 +103,22 @@ TEST_F(RecordPagesTest, EveryPageIsThatOfTheStatement) {
     int callType;
     const char* minMinutes;
     TRecordPlan plan;
+    bool named = false;  // the called numbers of a customer as well
+    bool bareScan = false;  // Scan where the index over the filter's columns is missing
   } cases[] = {
       {"manager, one day", day, day + 86400, Scope(2), "", 0, "0", TRecordPlan::Indexed},
-      {"manager, whole year", kStart, kStart + kSpan, Scope(2), "", 0, "0", TRecordPlan::Scan},
-      {"manager, year, called like", kStart, kStart + kSpan, Scope(2), "1391000", 0, "0", TRecordPlan::Scan},
-      {"manager, year, incoming, 2 min", kStart, kStart + kSpan, Scope(2), "", 3, "2", TRecordPlan::Scan},
+      {"manager, whole year", kStart, kStart + kSpan, Scope(2), "", 0, "0", TRecordPlan::Indexed, false, true},
+      {"manager, year, called like", kStart, kStart + kSpan, Scope(2), "1391000", 0, "0", TRecordPlan::Indexed,
+       false, true},
+      {"manager, year, incoming, 2 min", kStart, kStart + kSpan, Scope(2), "", 3, "2", TRecordPlan::Indexed, false,
+       true},
       {"manager, one week, like", day, day + 7 * 86400, Scope(2), "13910001", 0, "0", TRecordPlan::Indexed},
+      // Under half the table through the time index, its pages read in key order between
+      // the range's first and last key (the rows out of time order widen that span).
+      {"manager, first 45%", kStart, kStart + kSpan * 9 / 20, Scope(2), "", 0, "0", TRecordPlan::Indexed},
+      {"manager, last 45%, like", kStart + kSpan * 11 / 20, kStart + kSpan, Scope(2), "1391000", 0, "0",
+       TRecordPlan::Indexed},
+      {"manager, 45%, customer", kStart, kStart + kSpan * 9 / 20, Scope(2), "", 0, "0", TRecordPlan::Indexed, true},
       {"leader of 3, year", kStart, kStart + kSpan, Scope(1, Seats(3)), "", 0, "0", TRecordPlan::Indexed},
       {"leader of 30, year", kStart, kStart + kSpan, Scope(1, Seats(30)), "", 0, "0", TRecordPlan::Scan},
       {"leader of 30, one day", day, day + 86400, Scope(1, Seats(30)), "", 0, "0", TRecordPlan::Indexed},
@@ -118,7 +128,7 @@ TEST_F(RecordPagesTest, EveryPageIsThatOfTheStatement) {
       {"leader without accounts", kStart, kStart + kSpan, Scope(1), "", 0, "0", TRecordPlan::Indexed},
       {"nothing in range", kStart + kSpan + 1, kStart + kSpan + 2, Scope(2), "", 0, "0", TRecordPlan::Indexed},
   };
-  for (const Case& c : cases) {
+  auto check = [&](const Case& c, TRecordPlan plan) {
     SCOPED_TRACE(c.name);
     TRecordFilterInput in;
     in.StartTime = c.from;
@@ -126,15 +136,19 @@ TEST_F(RecordPagesTest, EveryPageIsThatOfTheStatement) {
     in.CalledNo = c.calledLike;
     in.CallTypeItem = c.callType;
     in.MinMinutes = c.minMinutes;
+    if (c.named) {
+      in.CalledName = "someone";
+      in.NameNumbers = {"8003", "8007", "13910000042"};
+    }
     const auto cond = BuildRecordCondition(in, c.scope);
     ASSERT_TRUE(cond.has_value());
-    EXPECT_EQ(ChooseRecordPlan(db_, *cond), c.plan);
+    EXPECT_EQ(ChooseRecordPlan(db_, *cond), plan);
 
     const TRecordTotals t = CountRecords(db_, *cond);
     const TRecordTotals part = CountRecords(db_, cond->Text(), cond->Values());  // the statement as it stands
     EXPECT_EQ(t.Count, part.Count);
     EXPECT_EQ(t.TotalTime, part.TotalTime);
-    EXPECT_EQ(t.Plan, c.plan);
+    EXPECT_EQ(t.Plan, plan);
 
     for (int32_t size : {20, 50}) {
       const int32_t pages = PageCountFor(t.Count, size);
@@ -159,21 +173,38 @@ TEST_F(RecordPagesTest, EveryPageIsThatOfTheStatement) {
         ASSERT_EQ(Ids(model), Reference(*cond, size, p)) << "page " << p;
       }
     }
-  }
+  };
+  for (const Case& c : cases) check(c, c.plan);
+  // A file without the index over the filter's columns (an upgrade that could not add it):
+  // the wide ranges read the table.
+  const std::string filterIndex = TdmRec::RecordCallIndexes().back().Name;
+  db_.Exec("DROP INDEX \"" + filterIndex + "\"");
+  struct Restore {
+    sql::Database& db;
+    ~Restore() { TdmRec::EnsureRecordCallIndexes(db); }
+  } restore{db_};
+  for (const Case& c : cases)
+    if (c.bareScan) check(c, TRecordPlan::Scan);
 }
 
 // Rows stored after the count (live call records) are appended to the result: the last
 // counted page fills up with them and the pages after it hold them, as the statement gives.
 // A re-created table (its schema cookie changes) is read by the statement itself.
 TEST_F(RecordPagesTest, RowsStoredAfterTheCountAndARecreatedTable) {
+  // On a copy of the table: the other tests see it as generated.
+  const std::string own = dir_->path().toStdString() + "/changed.db";
+  QFile::remove(QString::fromStdString(own));
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(path_), QString::fromStdString(own)));
+  db_.Close();
+  db_.Open(own);
   TRecordFilterInput in;
   in.StartTime = kStart;
   in.EndTime = kStart + 2 * kSpan;
   const auto cond = BuildRecordCondition(in, Scope(2));
   const TRecordTotals t = CountRecords(db_, *cond);
-  ASSERT_EQ(t.Plan, TRecordPlan::Scan);
+  ASSERT_TRUE(t.MostOfTable);
   sql::Database other;
-  other.Open(path_);
+  other.Open(own);
   {
     sql::Transaction tr(other);
     for (int i = 0; i < 37; ++i) {
