@@ -1,4 +1,5 @@
 #include "support/FtpServer.h"
+#include "support/ChildEnvironment.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -81,15 +82,7 @@ bool FtpServer::Start() {
   std::string script = std::string(TOLVEK_SOURCE_DIR) + "/tests/support/ftp_server.py";
   std::string throttle = std::to_string(options_.throttleBytesPerSec);
   // Everything the child needs is prepared before fork: the test process has threads.
-  std::vector<std::string> envStore;
-  for (char** e = environ; *e; ++e) {
-    std::string kv = *e;
-    if (kv.rfind("PYTHONPATH=", 0) == 0 || kv.rfind("PYTHONHOME=", 0) == 0) continue;
-    envStore.push_back(kv);
-  }
-  std::vector<char*> envp;
-  for (auto& kv : envStore) envp.push_back(kv.data());
-  envp.push_back(nullptr);
+  testsupport::TChildEnvironment env = testsupport::PythonChildEnvironment();
   const char* argv[] = {"/usr/bin/python3",        script.c_str(),        options_.user.c_str(),
                         options_.password.c_str(), options_.root.c_str(), logPath_.c_str(),
                         throttle.c_str(),          nullptr};
@@ -103,7 +96,7 @@ bool FtpServer::Start() {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     // Debian's interpreter with Debian's pyftpdlib, whatever python3 PATH names.
-    ::execve(argv[0], const_cast<char* const*>(argv), envp.data());
+    ::execve(argv[0], const_cast<char* const*>(argv), env.envp.data());
     ::_exit(127);
   }
   ::close(in[0]);

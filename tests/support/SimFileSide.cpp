@@ -1,4 +1,5 @@
 #include "support/SimFileSide.h"
+#include "support/ChildEnvironment.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -19,8 +20,6 @@
 #include "common/URecFileNames.h"
 #include "platform/G711.h"
 #include "platform/WavFile.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -126,15 +125,7 @@ bool SimFileSide::Start(std::string* error) {
   }
   const std::string script = std::string(TOLVEK_SOURCE_DIR) + "/tests/support/sim_ftp_server.py";
   // Everything the child needs is made before fork: the caller has threads.
-  std::vector<std::string> envStore;
-  for (char** e = environ; *e; ++e) {
-    std::string kv = *e;
-    if (kv.rfind("PYTHONPATH=", 0) == 0 || kv.rfind("PYTHONHOME=", 0) == 0) continue;
-    envStore.push_back(kv);
-  }
-  std::vector<char*> envp;
-  for (auto& kv : envStore) envp.push_back(kv.data());
-  envp.push_back(nullptr);
+  testsupport::TChildEnvironment env = testsupport::PythonChildEnvironment();
   const char* argv[] = {"/usr/bin/python3", script.c_str(), root_.c_str(), "3", ownRoot_ ? "REMOVE" : "KEEP", nullptr};
   ::signal(SIGPIPE, SIG_IGN);
   const pid_t pid = ::fork();
@@ -146,7 +137,7 @@ bool SimFileSide::Start(std::string* error) {
     ::signal(SIGINT, SIG_IGN);
     ::signal(SIGHUP, SIG_IGN);
     // Debian's interpreter with Debian's pyftpdlib, whatever python3 PATH names.
-    ::execve(argv[0], const_cast<char* const*>(argv), envp.data());
+    ::execve(argv[0], const_cast<char* const*>(argv), env.envp.data());
     ::_exit(127);
   }
   ::close(fd);
