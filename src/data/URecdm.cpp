@@ -57,7 +57,31 @@ bool TdmRec::OpenDatabase() {
     // The queries give the same results without them, only slower.
     WriteLog(std::string("record.db: the RecordCall indexes could not be added: ") + e.what());
   }
+  // Connections of other threads take the same durability setting.
+  int synchronous = -1;
+  try {
+    sql::Statement st(Conn, "PRAGMA synchronous");
+    if (st.Step()) synchronous = st.Int(0);
+  } catch (const std::exception&) {
+  }
+  synchronous_.store(synchronous);
   return true;
+}
+
+bool TdmRec::OpenOwnConnection(sql::Database& db) const {
+  try {
+    db.Close();
+    if (!Conn.IsOpen()) return false;
+    const std::string path = Conn.Path();
+    if (path.empty()) return false;
+    db.Open(path, /*create=*/false);
+    const int synchronous = synchronous_.load();
+    if (synchronous >= 0 && synchronous <= 3) db.Exec("PRAGMA synchronous = " + std::to_string(synchronous));
+    return true;
+  } catch (const std::exception&) {
+    db.Close();
+    return false;
+  }
 }
 
 bool TdmRec::HasRecordTables(sql::Database& db) {

@@ -13,6 +13,7 @@
 // sql layer at bind and read).
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -56,6 +57,11 @@ class TdmRec : public QObject {
   // RecordCall indexes that an older file lacks (once, in one transaction).
   bool OpenDatabase();
   static bool HasRecordTables(sql::Database& db);
+  // Opens db on the file Conn has open, with the settings OpenDatabase gives
+  // Conn, for a thread that writes without waiting for Conn's lock (a write
+  // meeting another connection's transaction waits for it up to db's busy
+  // limit). Any thread. False when Conn is not open or the file cannot be opened.
+  bool OpenOwnConnection(sql::Database& db) const;
 
   // The indexes of RecordCall that serve the record queries: the calls of a
   // number in a time range (calling and called side) and a time range alone.
@@ -124,6 +130,7 @@ class TdmRec : public QObject {
 
  private:
   std::unordered_map<std::string, std::string> lkPhone1_, lkPhone2_;
+  std::atomic<int> synchronous_{-1};  // PRAGMA synchronous of Conn; -1 unknown
   mutable std::mutex lkMutex_;
 };
 

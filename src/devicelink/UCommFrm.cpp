@@ -13,7 +13,10 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +46,8 @@ constexpr int QueueWaitStepMs = 50;
 constexpr size_t OverflowDatagrams = 8 * RxQueueCapacity;
 constexpr size_t OverflowBytes = 16u << 20;
 constexpr int OverflowPollMs = 2;
+// The longest the worker waits for a hand-over to the user-interface thread.
+constexpr int HandOverWaitMs = 50;
 // Largest UDP datagram over IPv4.
 constexpr size_t MaxDatagram = 65536;
 constexpr int KeepAliveIntervalMs = 10000;
@@ -166,8 +171,11 @@ void TfrmComm::Shutdown() {
       // The thread still sees the stop within one wait step.
     }
     receiver_.join();
+  } else if (socket_ >= 0) {
+    LogKernelDrops();
   }
   if (UDPWorker) {
+    // The worker handles what is queued within its bound of the stop, then ends.
     UDPWorker->Terminate();
     PendingItems.release();
     if (!UDPWorker->wait(QDeadlineTimer(5000))) {
@@ -176,9 +184,11 @@ void TfrmComm::Shutdown() {
       WriteLog("UDP worker slow to stop");
       UDPWorker->wait();
     }
+    UDPWorker->Joined();
     delete UDPWorker;
     UDPWorker = nullptr;
   }
+  LogLinkLosses();
   // Then what was put beside the link (the download threads).
   if (OnShutdown) OnShutdown();
 }
@@ -200,45 +210,119 @@ void TfrmComm::RunOnUiAndWait(std::function<void()> fn) {
   ui_.RunAndWait(std::move(fn));
 }
 
+void TfrmComm::HandOverToUi(std::function<void()> fn) {
+  if (stopping_.load()) return;
+  ui_.RunAndWaitFor(std::move(fn), HandOverWaitMs);
+}
+
 // ---------------------------------------------------------------------------
 // Receiving
 
+namespace {
+// Datagrams read with one system call.
+constexpr unsigned ReadBatch = 64;
+
+// Asks the scheduler for a short time slice for the calling thread: woken by a
+// datagram, it then runs at once instead of waiting for a CPU-bound task on a
+// busy machine to end its slice, and a burst does not overflow the kernel's
+// buffer meanwhile. Its priority stays as it is; a kernel without such slices
+// refuses, and nothing changes.
+void AskForShortSlice() {
+#if defined(SYS_sched_setattr)
+  struct {
+    uint32_t size;
+    uint32_t sched_policy;
+    uint64_t sched_flags;
+    int32_t sched_nice;
+    uint32_t sched_priority;
+    uint64_t sched_runtime;
+    uint64_t sched_deadline;
+    uint64_t sched_period;
+  } attr{};
+  attr.size = sizeof attr;
+  attr.sched_policy = SCHED_OTHER;
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  if (errno != 0) return;
+  attr.sched_nice = nice;
+  attr.sched_runtime = 100 * 1000;  // nanoseconds
+  (void)::syscall(SYS_sched_setattr, 0, &attr, 0u);
+#endif
+}
+}  // namespace
+
 void TfrmComm::ReceiveLoop() {
-  std::vector<uint8_t> buf(MaxDatagram);
-  // Datagrams read while the queues are full, oldest first; they go into the
-  // queues before anything read after them. Only when this list is full too
-  // does the thread stop reading, and the kernel's buffer holds what comes.
-  std::deque<std::pair<TBytes, uint16_t>> overflow;
-  size_t overflowBytes = 0;
-  auto drain = [&] {
-    while (!overflow.empty() && FreeSlots.try_acquire()) {
-      overflowBytes -= overflow.front().first.size();
-      Enqueue(std::move(overflow.front().first), overflow.front().second);
-      overflow.pop_front();
-    }
-  };
-  auto keep = [&](TBytes data, uint16_t port) {
-    drain();
-    if (overflow.empty() && FreeSlots.try_acquire()) {
-      Enqueue(std::move(data), port);
-      return;
-    }
-    overflowBytes += data.size();
-    overflow.emplace_back(std::move(data), port);
-    // Full: wait for the worker to free places, holding what was read.
-    while ((overflow.size() > OverflowDatagrams || overflowBytes > OverflowBytes) && !stopping_.load()) {
-      if (FreeSlots.try_acquire_for(std::chrono::milliseconds(QueueWaitStepMs))) {
-        overflowBytes -= overflow.front().first.size();
-        Enqueue(std::move(overflow.front().first), overflow.front().second);
-        overflow.pop_front();
+  AskForShortSlice();
+  // Reused for every read: ReadBatch datagrams of the largest size.
+  std::vector<uint8_t> buf(static_cast<size_t>(ReadBatch) * MaxDatagram);
+  std::array<mmsghdr, ReadBatch> msgs{};
+  std::array<iovec, ReadBatch> iov{};
+  std::array<sockaddr_in, ReadBatch> from{};
+  // Datagrams read and not yet queued, oldest first: they go into the queues
+  // before anything read after them. While the queues are full they wait
+  // here; only when this list is full too does the thread stop reading, and
+  // the kernel's buffer holds what comes.
+  std::deque<std::pair<TBytes, uint16_t>> held;
+  size_t heldBytes = 0;
+  auto full = [&] { return held.size() >= OverflowDatagrams || heldBytes >= OverflowBytes; };
+  // Moves what has a free place from held into the queues: one lock, one wake.
+  auto queueHeld = [&] {
+    size_t n = 0;
+    while (n < held.size() && FreeSlots.try_acquire()) ++n;
+    if (n == 0) return;
+    {
+      std::lock_guard g(QueueLock);
+      for (size_t i = 0; i < n; ++i) {
+        auto& [data, port] = held[i];
+        heldBytes -= data.size();
+        (port == ports_.Cloud ? CloudRxQueue : RxQueue).push_back(std::move(data));
       }
     }
+    held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(n));
+    QueuedDatagrams.fetch_add(n);
+    PendingItems.release(static_cast<std::ptrdiff_t>(n));
   };
+  // Reads one batch into held; false when nothing more is waiting (or on an error).
+  auto readBatch = [&]() -> bool {
+    for (unsigned i = 0; i < ReadBatch; ++i) {
+      iov[i] = {buf.data() + static_cast<size_t>(i) * MaxDatagram, MaxDatagram};
+      msgs[i].msg_hdr = {};
+      msgs[i].msg_hdr.msg_name = &from[i];
+      msgs[i].msg_hdr.msg_namelen = sizeof from[i];
+      msgs[i].msg_hdr.msg_iov = &iov[i];
+      msgs[i].msg_hdr.msg_iovlen = 1;
+      msgs[i].msg_len = 0;
+    }
+    const int n = ::recvmmsg(socket_, msgs.data(), ReadBatch, MSG_DONTWAIT, nullptr);
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
+      if (errno == EINTR || errno == ECONNREFUSED) return true;
+      WriteLog("UDP receive failed: " + ErrnoText(errno));
+      return false;
+    }
+    const uint32_t device = deviceV4_.load();
+    for (int i = 0; i < n; ++i) {
+      const sockaddr_in& f = from[i];
+      if (device == 0 || f.sin_family != AF_INET || ntohl(f.sin_addr.s_addr) != device) {
+        ForeignDatagrams.fetch_add(1);
+        continue;
+      }
+      const size_t len = msgs[i].msg_len;
+      if (len == 0) continue;
+      const uint8_t* p = buf.data() + static_cast<size_t>(i) * MaxDatagram;
+      held.emplace_back(TBytes(p, p + len), ntohs(f.sin_port));
+      heldBytes += len;
+    }
+    return n == static_cast<int>(ReadBatch);
+  };
+
   pollfd fds[2] = {{socket_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
   while (!stopping_.load()) {
-    drain();
+    queueHeld();
+    // With the list full the socket is left alone until places come free.
+    fds[0].events = full() ? 0 : POLLIN;
     // With datagrams held back, look again for free places every few milliseconds.
-    const int r = ::poll(fds, 2, overflow.empty() ? -1 : OverflowPollMs);
+    const int r = ::poll(fds, 2, held.empty() ? -1 : OverflowPollMs);
     if (r < 0) {
       if (errno == EINTR) continue;
       WriteLog("UDP receive stopped: " + ErrnoText(errno));
@@ -246,30 +330,41 @@ void TfrmComm::ReceiveLoop() {
     }
     if (fds[1].revents) break;  // woken to stop
     if (!(fds[0].revents & (POLLIN | POLLERR))) continue;
-    // Everything that is waiting, then back to poll.
-    while (!stopping_.load()) {
-      sockaddr_in from{};
-      socklen_t fromLen = sizeof from;
-      const ssize_t n = ::recvfrom(socket_, buf.data(), buf.size(), MSG_DONTWAIT,
-                                   reinterpret_cast<sockaddr*>(&from), &fromLen);
-      if (n < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-        if (errno == EINTR || errno == ECONNREFUSED) continue;
-        WriteLog("UDP receive failed: " + ErrnoText(errno));
-        break;
-      }
-      const uint32_t device = deviceV4_.load();
-      if (device == 0 || from.sin_family != AF_INET || ntohl(from.sin_addr.s_addr) != device) {
-        ForeignDatagrams.fetch_add(1);
-        continue;
-      }
-      if (n == 0) continue;
-      keep(TBytes(buf.begin(), buf.begin() + n), ntohs(from.sin_port));
+    // Everything that is waiting, batch by batch, then back to poll.
+    while (!stopping_.load() && !full()) {
+      const bool more = readBatch();
+      queueHeld();
+      if (!more) break;
     }
     LogKernelDrops();
   }
-  // Stopping: what is still held back is not handled any more.
-  DroppedDatagrams.fetch_add(overflow.size());
+  // Stopping: what the kernel still holds is read too, and everything held
+  // goes to the worker, which handles it within the bound of the stop.
+  if (socket_ >= 0 && bound_.load())
+    while (readBatch()) {
+    }
+  {
+    std::lock_guard g(QueueLock);
+    for (auto& [data, port] : held) (port == ports_.Cloud ? CloudRxQueue : RxQueue).push_back(std::move(data));
+  }
+  QueuedDatagrams.fetch_add(held.size());
+  held.clear();
+  LogKernelDrops();
+}
+
+void TfrmComm::LogLinkLosses() {
+  const uint64_t dropped = DroppedDatagrams.load();
+  if (dropped != loggedDropped_) {
+    WriteLog("UDP link dropped " + std::to_string(dropped - loggedDropped_) + " datagrams read at stop (" +
+             std::to_string(dropped) + " in all)");
+    loggedDropped_ = dropped;
+  }
+  const uint64_t left = LeftAtStop.load();
+  if (left != loggedLeft_) {
+    WriteLog("UDP link stopped with " + std::to_string(left - loggedLeft_) +
+             " datagrams or call records not handled (" + std::to_string(left) + " in all)");
+    loggedLeft_ = left;
+  }
 }
 
 void TfrmComm::LogKernelDrops() {
@@ -333,9 +428,9 @@ bool TfrmComm::SendFrame(const uint8_t* Buffer, size_t Length, int Port) {
   do {
     n = ::sendto(socket_, Buffer, Length, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to);
   } while (n < 0 && errno == EINTR);
-  if (OnSent) {
+  if (LogSentFrames.load()) {
     if (TUiHandOver::OnUiThread()) {
-      OnSent(TByteSpan(Buffer, Length));
+      if (OnSent) OnSent(TByteSpan(Buffer, Length));
     } else {
       TBytes copy(Buffer, Buffer + Length);
       PostToUi([this, copy = std::move(copy)] {
