@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -43,8 +44,8 @@ constexpr int QueueWaitStepMs = 50;
 // that comes while the worker is held up (a pop-up the user-interface thread
 // is slow to show, a long statement holding the database) waits here, as the
 // kernel's buffer (about 200 KB on a stock system) would not hold it.
-constexpr size_t OverflowDatagrams = 8 * RxQueueCapacity;
-constexpr size_t OverflowBytes = 16u << 20;
+constexpr size_t OverflowDatagrams = 32 * RxQueueCapacity;
+constexpr size_t OverflowBytes = 32u << 20;
 constexpr int OverflowPollMs = 2;
 // The longest the worker waits for a hand-over to the user-interface thread.
 constexpr int HandOverWaitMs = 50;
@@ -222,12 +223,20 @@ namespace {
 // Datagrams read with one system call.
 constexpr unsigned ReadBatch = 64;
 
-// Asks the scheduler for a short time slice for the calling thread: woken by a
-// datagram, it then runs at once instead of waiting for a CPU-bound task on a
-// busy machine to end its slice, and a burst does not overflow the kernel's
-// buffer meanwhile. Its priority stays as it is; a kernel without such slices
-// refuses, and nothing changes.
-void AskForShortSlice() {
+// Asks the scheduler to run the calling thread as soon as a datagram wakes
+// it, so that a burst on a busy machine does not overflow the kernel's buffer
+// while the thread waits for CPU-bound tasks: the lowest real-time round-robin
+// priority where the system grants it (a real-time limit or the capability to
+// raise priorities), else a short time slice at the thread's own priority
+// (woken, it then runs at once instead of after the running task's slice); a
+// kernel without such slices refuses, and nothing changes. The thread only
+// ever runs to read what came, so it never holds a processor for long.
+// Returns what was granted, for the log.
+std::string AskForPromptWakeUps() {
+  sched_param rt{};
+  rt.sched_priority = sched_get_priority_min(SCHED_RR);
+  if (rt.sched_priority > 0 && ::pthread_setschedparam(::pthread_self(), SCHED_RR, &rt) == 0)
+    return "real-time round-robin priority " + std::to_string(rt.sched_priority);
 #if defined(SYS_sched_setattr)
   struct {
     uint32_t size;
@@ -243,16 +252,18 @@ void AskForShortSlice() {
   attr.sched_policy = SCHED_OTHER;
   errno = 0;
   const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
-  if (errno != 0) return;
-  attr.sched_nice = nice;
-  attr.sched_runtime = 100 * 1000;  // nanoseconds
-  (void)::syscall(SYS_sched_setattr, 0, &attr, 0u);
+  if (errno == 0) {
+    attr.sched_nice = nice;
+    attr.sched_runtime = 100 * 1000;  // nanoseconds
+    if (::syscall(SYS_sched_setattr, 0, &attr, 0u) == 0) return "a time slice of 0.1 ms";
+  }
 #endif
+  return "the default scheduling";
 }
 }  // namespace
 
 void TfrmComm::ReceiveLoop() {
-  AskForShortSlice();
+  WriteLog("UDP receive thread runs with " + AskForPromptWakeUps());
   // Reused for every read: ReadBatch datagrams of the largest size.
   std::vector<uint8_t> buf(static_cast<size_t>(ReadBatch) * MaxDatagram);
   std::array<mmsghdr, ReadBatch> msgs{};
@@ -271,7 +282,13 @@ void TfrmComm::ReceiveLoop() {
     while (n < held.size() && FreeSlots.try_acquire()) ++n;
     if (n == 0) return;
     {
-      std::lock_guard g(QueueLock);
+      // Never waits for the worker here (it may have lost its processor while
+      // holding the lock): the datagrams stay held and go in with the next batch.
+      std::unique_lock g(QueueLock, std::try_to_lock);
+      if (!g.owns_lock()) {
+        FreeSlots.release(static_cast<std::ptrdiff_t>(n));
+        return;
+      }
       for (size_t i = 0; i < n; ++i) {
         auto& [data, port] = held[i];
         heldBytes -= data.size();
