@@ -51,13 +51,16 @@ struct TUiHandOver::TCore {
         queue.pop_front();
       }
       if (item.waiter) {
-        std::lock_guard g(item.waiter->m);
-        if (item.waiter->state == TWaitState::Released) {
-          item.waiter.reset();  // runs, nobody waits for it
-        } else {
-          if (item.waiter->state != TWaitState::Queued) continue;  // given up meanwhile
-          item.waiter->state = TWaitState::Running;
+        bool released = false;
+        {
+          std::lock_guard g(item.waiter->m);
+          released = item.waiter->state == TWaitState::Released;
+          if (!released) {
+            if (item.waiter->state != TWaitState::Queued) continue;  // given up meanwhile
+            item.waiter->state = TWaitState::Running;
+          }
         }
+        if (released) item.waiter.reset();  // runs, nobody waits for it
       }
       RunGuarded(item.fn);
       if (item.waiter) {

@@ -24,6 +24,8 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <future>
+#include <memory>
 #include <utility>
 
 #include "common/UGlobals.h"
@@ -95,7 +97,12 @@ TfrmComm::TfrmComm(QObject* owner, TCommPorts ports) : QObject(owner), ports_(po
   if (!UDPWorker->isRunning() && UDPWorker->isFinished()) UDPWorker->Terminate();
   if (socket_ >= 0 && wakeFd_ >= 0) {
     try {
-      receiver_ = std::thread([this] { ReceiveLoop(); });
+      auto ready = std::make_shared<std::promise<void>>();
+      std::future<void> started = ready->get_future();
+      receiver_ = std::thread([this, ready] { ReceiveLoop(*ready); });
+      // The link is ready when it is made: a burst right after it finds the
+      // receive thread reading (the thread gives word before its first wait).
+      started.wait_for(std::chrono::seconds(2));
     } catch (const std::exception& e) {
       WriteLog(std::string("UDP receive thread could not be started: ") + e.what());
     }
@@ -262,10 +269,12 @@ std::string AskForPromptWakeUps() {
 }
 }  // namespace
 
-void TfrmComm::ReceiveLoop() {
-  WriteLog("UDP receive thread runs with " + AskForPromptWakeUps());
-  // Reused for every read: ReadBatch datagrams of the largest size.
-  std::vector<uint8_t> buf(static_cast<size_t>(ReadBatch) * MaxDatagram);
+void TfrmComm::ReceiveLoop(std::promise<void>& ready) {
+  const std::string scheduling = AskForPromptWakeUps();
+  // Reused for every read: ReadBatch datagrams of the largest size (not
+  // cleared: only what the kernel writes is ever read).
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(ReadBatch) * MaxDatagram]);
+  uint8_t* const buf = buffer.get();
   std::array<mmsghdr, ReadBatch> msgs{};
   std::array<iovec, ReadBatch> iov{};
   std::array<sockaddr_in, ReadBatch> from{};
@@ -302,7 +311,7 @@ void TfrmComm::ReceiveLoop() {
   // Reads one batch into held; false when nothing more is waiting (or on an error).
   auto readBatch = [&]() -> bool {
     for (unsigned i = 0; i < ReadBatch; ++i) {
-      iov[i] = {buf.data() + static_cast<size_t>(i) * MaxDatagram, MaxDatagram};
+      iov[i] = {buf + static_cast<size_t>(i) * MaxDatagram, MaxDatagram};
       msgs[i].msg_hdr = {};
       msgs[i].msg_hdr.msg_name = &from[i];
       msgs[i].msg_hdr.msg_namelen = sizeof from[i];
@@ -326,7 +335,7 @@ void TfrmComm::ReceiveLoop() {
       }
       const size_t len = msgs[i].msg_len;
       if (len == 0) continue;
-      const uint8_t* p = buf.data() + static_cast<size_t>(i) * MaxDatagram;
+      const uint8_t* p = buf + static_cast<size_t>(i) * MaxDatagram;
       held.emplace_back(TBytes(p, p + len), ntohs(f.sin_port));
       heldBytes += len;
     }
@@ -334,10 +343,12 @@ void TfrmComm::ReceiveLoop() {
   };
 
   pollfd fds[2] = {{socket_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  ready.set_value();
+  WriteLog("UDP receive thread runs with " + scheduling);
   while (!stopping_.load()) {
     queueHeld();
     // With the list full the socket is left alone until places come free.
-    fds[0].events = full() ? 0 : POLLIN;
+    fds[0].fd = full() ? -1 : socket_;
     // With datagrams held back, look again for free places every few milliseconds.
     const int r = ::poll(fds, 2, held.empty() ? -1 : OverflowPollMs);
     if (r < 0) {

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <semaphore>
 #include <string>
@@ -200,7 +201,8 @@ class TfrmComm : public QObject {
   bool EnsureBound();
   // Takes the device address from Paras.HostIP (user-interface thread).
   void TakeDeviceAddress();
-  void ReceiveLoop();  // the receive thread
+  // The receive thread; sets ready once it is about to wait for datagrams.
+  void ReceiveLoop(std::promise<void>& ready);
   // Appends a datagram whose place is already taken from FreeSlots.
   void Enqueue(TBytes Data, uint16_t FromPort);
   void LogKernelDrops();

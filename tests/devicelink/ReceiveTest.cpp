@@ -99,7 +99,9 @@ TEST_F(RecordStoreTest, CallRecordBurstWhileTheUserInterfaceIsBlockedLosesNothin
                                     << comm_->QueuedDatagrams.load() << " foreign "
                                     << comm_->ForeignDatagrams.load();
     EXPECT_EQ(shown, shownBefore);  // nothing ran on the blocked thread
-    if (c.popupFirst) EXPECT_TRUE(WaitUntil([&] { return shown == shownBefore + 1; }, 10000));
+    if (c.popupFirst) {
+      EXPECT_TRUE(WaitUntil([&] { return shown == shownBefore + 1; }, 10000));
+    }
     EXPECT_EQ(Rows(), before + c.records) << "queued " << comm_->QueuedDatagrams.load();
     EXPECT_EQ(comm_->KernelDroppedDatagrams(), 0u);
     EXPECT_EQ(comm_->DroppedDatagrams.load(), 0u);
@@ -196,11 +198,14 @@ TEST_F(RecordStoreTest, BurstBehindAHeldBackWorkerThenAStopStoresOrCountsEveryRe
       EXPECT_GT(left, 0u);
     }
     const std::string log = ReadWholeFile(home_ / "Log.log");
-    if (left > 0)
+    if (left > 0) {
       EXPECT_NE(log.find("UDP link stopped with " + std::to_string(left) + " datagrams or call records not handled"),
                 std::string::npos)
           << log;
-    if (kernel > 0) EXPECT_NE(log.find(" in all, buffer "), std::string::npos) << log;
+    }
+    if (kernel > 0) {
+      EXPECT_NE(log.find(" in all, buffer "), std::string::npos) << log;
+    }
   }
 }
 
