@@ -180,7 +180,7 @@ void TfrmComm::Shutdown() {
     }
     receiver_.join();
   } else if (socket_ >= 0) {
-    LogKernelDrops();
+    LogKernelDrops(true);
   }
   if (UDPWorker) {
     // The worker handles what is queued within its bound of the stop, then ends.
@@ -368,8 +368,10 @@ void TfrmComm::ReceiveLoop(std::promise<void>& ready) {
   }
   // Stopping: what the kernel still holds is read too, and everything held
   // goes to the worker, which handles it within the bound of the stop.
+  // (At most the overflow list's worth: a peer that goes on sending cannot
+  // hold the stop up.)
   if (socket_ >= 0 && bound_.load())
-    while (readBatch()) {
+    for (size_t batches = 0; batches < OverflowDatagrams / ReadBatch && readBatch(); ++batches) {
     }
   {
     std::lock_guard g(QueueLock);
@@ -377,7 +379,7 @@ void TfrmComm::ReceiveLoop(std::promise<void>& ready) {
   }
   QueuedDatagrams.fetch_add(held.size());
   held.clear();
-  LogKernelDrops();
+  LogKernelDrops(true);
 }
 
 void TfrmComm::LogLinkLosses() {
@@ -395,9 +397,15 @@ void TfrmComm::LogLinkLosses() {
   }
 }
 
-void TfrmComm::LogKernelDrops() {
+void TfrmComm::LogKernelDrops(bool now) {
   const uint64_t drops = KernelDroppedDatagrams();
   if (drops <= loggedDrops_) return;
+  // While a burst overflows the buffer the count changes with every read: one
+  // line a second then (with what was lost since the last), and one at stop.
+  const auto at = std::chrono::steady_clock::now();
+  if (!now && loggedDropsAt_ != std::chrono::steady_clock::time_point{} && at - loggedDropsAt_ < std::chrono::seconds(1))
+    return;
+  loggedDropsAt_ = at;
   WriteLog("UDP receive buffer overflowed: " + std::to_string(drops - loggedDrops_) +
            " datagrams lost (" + std::to_string(drops) + " in all, buffer " +
            std::to_string(ReceiveBufferBytes()) + " bytes)");

@@ -22,6 +22,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -205,7 +206,9 @@ class TfrmComm : public QObject {
   void ReceiveLoop(std::promise<void>& ready);
   // Appends a datagram whose place is already taken from FreeSlots.
   void Enqueue(TBytes Data, uint16_t FromPort);
-  void LogKernelDrops();
+  // Writes the kernel's drops to the log when they changed; unless now, at
+  // most one line a second.
+  void LogKernelDrops(bool now = false);
   // Writes the link's own loss counters to the log when they changed.
   void LogLinkLosses();
   void WakeWait();
@@ -225,6 +228,7 @@ class TfrmComm : public QObject {
   std::atomic<uint32_t> deviceV4_{0};  // device address, host order; 0 while unknown
   std::thread receiver_;
   uint64_t loggedDrops_ = 0;         // receive thread only (then Shutdown)
+  std::chrono::steady_clock::time_point loggedDropsAt_{};
   uint64_t loggedDropped_ = 0;       // DroppedDatagrams last logged (Shutdown)
   uint64_t loggedLeft_ = 0;          // LeftAtStop last logged (Shutdown)
 
