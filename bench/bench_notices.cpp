@@ -98,7 +98,7 @@ struct TRun {
   uint64_t kernel = 0;    // dropped by the kernel
   uint64_t link = 0;      // dropped by the link
   uint64_t left = 0;      // left at stop (stops only)
-  double secs = 0;        // from the first datagram sent to the last one taken
+  double secs = 0;        // from the first datagram sent until all were read (or dropped)
   int Missing() const { return sent - taken - static_cast<int>(kernel + link + left); }
 };
 
@@ -142,21 +142,28 @@ TRun RunLink(TfrmComm& comm, const std::vector<TBytes>& frames, int perMs, TStal
   const int before = Rows();
   const uint64_t kernel0 = comm.KernelDroppedDatagrams();
   const uint64_t link0 = comm.DroppedDatagrams.load();
-  QElapsedTimer t;
-  t.start();
+  // The time the link takes to read the burst: until every datagram is
+  // queued or dropped by the kernel (looked at every 0.1 ms).
+  const uint64_t q0 = comm.QueuedDatagrams.load();
+  std::atomic<double> readSecs{0};
+  std::thread watcher([&] {
+    const auto st = std::chrono::steady_clock::now();
+    while (comm.QueuedDatagrams.load() - q0 + comm.KernelDroppedDatagrams() - kernel0 < frames.size() &&
+           std::chrono::steady_clock::now() - st < std::chrono::seconds(3))
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    readSecs = std::chrono::duration<double>(std::chrono::steady_clock::now() - st).count();
+  });
   std::thread sender([&] { Send(comm.BoundPort(), frames, perMs); });
   Stall(stall);
   QElapsedTimer quiet;
   quiet.start();
   int last = -1;
-  qint64 lastAt = 0;
   for (;;) {
     const int stored = Rows() - before;
     r.kernel = comm.KernelDroppedDatagrams() - kernel0;
     r.link = comm.DroppedDatagrams.load() - link0;
     if (stored != last) {
       last = stored;
-      lastAt = t.elapsed();
       quiet.restart();
     }
     r.taken = stored;
@@ -164,7 +171,8 @@ TRun RunLink(TfrmComm& comm, const std::vector<TBytes>& frames, int perMs, TStal
     Pump(2);
   }
   sender.join();
-  r.secs = lastAt / 1000.0;
+  watcher.join();
+  r.secs = readSecs.load();
   return r;
 }
 
@@ -231,7 +239,7 @@ void Report(const std::string& what, const char* tool, const std::vector<TRun>& 
     full += r.taken == r.sent ? 1 : 0;
   }
   std::printf("%-46s %-5s %s min %5.0f median %5.0f of %d | all in %d of %zu rounds | kernel-dropped %llu | "
-              "link-dropped %llu | uncounted %d | time min %.3f median %.3f s",
+              "link-dropped %llu | uncounted %d | read in min %.3f median %.3f s",
               what.c_str(), tool, unit, *std::min_element(taken.begin(), taken.end()), Median(taken),
               runs.front().sent, full, runs.size(), static_cast<unsigned long long>(kernel),
               static_cast<unsigned long long>(link), missing, *std::min_element(secs.begin(), secs.end()),

@@ -39,9 +39,8 @@ std::atomic<bool> DBSyncRunning{false};
 std::mutex ParasLock;
 
 namespace {
-// How long the receive thread waits for a queue place before it looks at the
-// request to stop again; it keeps the datagrams it holds meanwhile.
-constexpr int QueueWaitStepMs = 50;
+// How long a datagram queued from outside waits between looks for a free place.
+constexpr int QueueWaitStepMs = 5;
 // Datagrams the receive thread holds back while the queues are full: a burst
 // that comes while the worker is held up (a pop-up the user-interface thread
 // is slow to show, a long statement holding the database) waits here, as the
@@ -185,7 +184,11 @@ void TfrmComm::Shutdown() {
   if (UDPWorker) {
     // The worker handles what is queued within its bound of the stop, then ends.
     UDPWorker->Terminate();
-    PendingItems.release();
+    {
+      // Taken once: the worker either sees the request before it waits, or is woken.
+      std::lock_guard g(QueueLock);
+    }
+    PendingItems.notify_all();
     if (!UDPWorker->wait(QDeadlineTimer(5000))) {
       // Every wait of the worker gives up once stopping_ is set, so it ends;
       // it is never destroyed while it runs.
@@ -270,6 +273,7 @@ std::string AskForPromptWakeUps() {
 }  // namespace
 
 void TfrmComm::ReceiveLoop(std::promise<void>& ready) {
+  ::pthread_setname_np(::pthread_self(), "UDPReceive");
   const std::string scheduling = AskForPromptWakeUps();
   // Reused for every read: ReadBatch datagrams of the largest size (not
   // cleared: only what the kernel writes is ever read).
@@ -287,17 +291,15 @@ void TfrmComm::ReceiveLoop(std::promise<void>& ready) {
   auto full = [&] { return held.size() >= OverflowDatagrams || heldBytes >= OverflowBytes; };
   // Moves what has a free place from held into the queues: one lock, one wake.
   auto queueHeld = [&] {
+    if (held.empty()) return;
     size_t n = 0;
-    while (n < held.size() && FreeSlots.try_acquire()) ++n;
-    if (n == 0) return;
     {
       // Never waits for the worker here (it may have lost its processor while
       // holding the lock): the datagrams stay held and go in with the next batch.
       std::unique_lock g(QueueLock, std::try_to_lock);
-      if (!g.owns_lock()) {
-        FreeSlots.release(static_cast<std::ptrdiff_t>(n));
-        return;
-      }
+      if (!g.owns_lock()) return;
+      n = std::min(held.size(), FreeSlots());
+      if (n == 0) return;
       for (size_t i = 0; i < n; ++i) {
         auto& [data, port] = held[i];
         heldBytes -= data.size();
@@ -306,7 +308,7 @@ void TfrmComm::ReceiveLoop(std::promise<void>& ready) {
     }
     held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(n));
     QueuedDatagrams.fetch_add(n);
-    PendingItems.release(static_cast<std::ptrdiff_t>(n));
+    PendingItems.notify_one();
   };
   // Reads one batch into held; false when nothing more is waiting (or on an error).
   auto readBatch = [&]() -> bool {
@@ -415,25 +417,24 @@ void TfrmComm::LogKernelDrops(bool now) {
 void TfrmComm::UDPServerUDPRead(TBytes Data, uint16_t FromPort) {
   // The worker frees places as it goes; it never waits for the thread that
   // queues, so the wait ends.
-  while (!FreeSlots.try_acquire_for(std::chrono::milliseconds(QueueWaitStepMs))) {
+  while (!Enqueue(Data, FromPort)) {
     if (stopping_.load()) {
       DroppedDatagrams.fetch_add(1);
       return;
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(QueueWaitStepMs));
   }
-  Enqueue(std::move(Data), FromPort);
 }
 
-void TfrmComm::Enqueue(TBytes Data, uint16_t FromPort) {
+bool TfrmComm::Enqueue(TBytes& Data, uint16_t FromPort) {
   {
     std::lock_guard g(QueueLock);
-    if (FromPort == ports_.Cloud)
-      CloudRxQueue.push_back(std::move(Data));
-    else
-      RxQueue.push_back(std::move(Data));
+    if (FreeSlots() == 0) return false;
+    (FromPort == ports_.Cloud ? CloudRxQueue : RxQueue).push_back(std::move(Data));
   }
   QueuedDatagrams.fetch_add(1);
-  PendingItems.release();
+  PendingItems.notify_one();
+  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -23,12 +23,12 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <future>
 #include <mutex>
-#include <semaphore>
 #include <string>
 
 #include "common/UiHandOver.h"
@@ -142,10 +142,17 @@ class TfrmComm : public QObject {
   std::deque<TBytes> RxQueue;       // datagrams from the command channel (any port but the cloud one)
   std::deque<TBytes> CloudRxQueue;  // datagrams from the cloud-seat port
   std::mutex QueueLock;
-  // Free places and queued datagrams; together they bound the queues to
-  // RxQueueCapacity. (The type's ceiling leaves room for the wake-up at stop.)
-  std::counting_semaphore<2 * RxQueueCapacity> FreeSlots{RxQueueCapacity};
-  std::counting_semaphore<2 * RxQueueCapacity> PendingItems{0};
+  // Free places in the queues, which hold RxQueueCapacity datagrams together
+  // (under QueueLock).
+  size_t FreeSlots() const {
+    const size_t queued = RxQueue.size() + CloudRxQueue.size();
+    return queued < RxQueueCapacity ? RxQueueCapacity - queued : 0;
+  }
+  // Signalled when datagrams were queued, and at stop; the worker waits on it
+  // under QueueLock. (A plain condition: a counting semaphore's failing
+  // try_acquire yields the processor again and again, which on a busy machine
+  // hands the receive thread's processor to other tasks in the middle of a burst.)
+  std::condition_variable PendingItems;
 
   std::atomic<bool> SendBusy{false};
   std::mutex SeqLock;  // guards the wait set-up below and ReplyBuffer
@@ -204,8 +211,8 @@ class TfrmComm : public QObject {
   void TakeDeviceAddress();
   // The receive thread; sets ready once it is about to wait for datagrams.
   void ReceiveLoop(std::promise<void>& ready);
-  // Appends a datagram whose place is already taken from FreeSlots.
-  void Enqueue(TBytes Data, uint16_t FromPort);
+  // Appends a datagram when the queues have a place; false when they are full.
+  bool Enqueue(TBytes& Data, uint16_t FromPort);
   // Writes the kernel's drops to the log when they changed; unless now, at
   // most one line a second.
   void LogKernelDrops(bool now = false);

@@ -37,12 +37,18 @@ constexpr int StopDrainMs = 2000;
 
 void TUDPDataDealwithThread::run() {
   while (!Terminated()) {
-    if (records_.empty()) {
-      comm_->PendingItems.acquire();
-    } else if (!comm_->PendingItems.try_acquire_for(std::chrono::milliseconds(storeBusy_ ? StoreRetryMs : 0))) {
-      // Nothing more queued: store what was collected, then wait.
-      FlushRecords();
-      continue;
+    {
+      std::unique_lock l(comm_->QueueLock);
+      auto ready = [&] { return Terminated() || !comm_->RxQueue.empty() || !comm_->CloudRxQueue.empty(); };
+      if (records_.empty()) {
+        comm_->PendingItems.wait(l, ready);
+      } else if (!comm_->PendingItems.wait_for(l, std::chrono::milliseconds(storeBusy_ ? StoreRetryMs : 0),
+                                               ready)) {
+        // Nothing more queued: store what was collected, then wait.
+        l.unlock();
+        FlushRecords();
+        continue;
+      }
     }
     if (Terminated()) break;
     HandleQueued(MaxTake);
@@ -55,26 +61,25 @@ void TUDPDataDealwithThread::run() {
 void TUDPDataDealwithThread::Joined() { (void)ended_.load(std::memory_order_acquire); }
 
 void TUDPDataDealwithThread::HandleQueued(size_t max) {
-  // One count is taken; each further one stands for one more queued datagram.
-  size_t counts = 1;
-  while (counts < max && comm_->PendingItems.try_acquire()) ++counts;
+  // Up to max datagrams of each queue under one lock; a pass of the loop
+  // below handles one of each, as they were queued.
   TBytes rx[MaxTake], cloud[MaxTake];
   size_t nRx = 0, nCloud = 0;
+  max = std::min(max, MaxTake);
   {
     std::lock_guard g(comm_->QueueLock);
     auto& q = comm_->RxQueue;
     auto& c = comm_->CloudRxQueue;
-    nRx = std::min(counts, q.size());
+    nRx = std::min(max, q.size());
     for (size_t i = 0; i < nRx; ++i) rx[i] = std::move(q[i]);
     q.erase(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(nRx));
-    nCloud = std::min(counts - nRx, c.size());
+    nCloud = std::min(max, c.size());
     for (size_t i = 0; i < nCloud; ++i) cloud[i] = std::move(c[i]);
     c.erase(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(nCloud));
   }
   static const TBytes none;
   for (size_t i = 0; i < std::max(nRx, nCloud); ++i) {
     HandleDatagrams(i < nRx ? rx[i] : none, i < nCloud ? cloud[i] : none);
-    comm_->FreeSlots.release((i < nRx ? 1 : 0) + (i < nCloud ? 1 : 0));
     if (records_.size() >= MaxRecordBatch) FlushRecords();
   }
 }

@@ -26,7 +26,8 @@ class TUDPDataDealwithThread : public QThread {
   explicit TUDPDataDealwithThread(TfrmComm* comm);
   ~TUDPDataDealwithThread() override;
 
-  // Asks the loop to end; the owner then wakes it (PendingItems) and joins it.
+  // Asks the loop to end; the owner then wakes it (PendingItems, under
+  // QueueLock) and joins it.
   void Terminate() { terminated_.store(true); }
   bool Terminated() const { return terminated_.load(); }
 
@@ -51,7 +52,7 @@ class TUDPDataDealwithThread : public QThread {
   void run() override;
 
  private:
-  // Takes up to max datagrams the semaphore counts cover and handles them.
+  // Takes up to max datagrams of each queue and handles them.
   void HandleQueued(size_t max);
   // At stop: handles what is queued and stores the records within the stop's
   // bound; counts what is left in LeftAtStop.
