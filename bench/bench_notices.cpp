@@ -149,7 +149,7 @@ TRun RunLink(TfrmComm& comm, const std::vector<TBytes>& frames, int perMs, TStal
   std::thread watcher([&] {
     const auto st = std::chrono::steady_clock::now();
     while (comm.QueuedDatagrams.load() - q0 + comm.KernelDroppedDatagrams() - kernel0 < frames.size() &&
-           std::chrono::steady_clock::now() - st < std::chrono::seconds(3))
+           std::chrono::steady_clock::now() - st < std::chrono::seconds(30))
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     readSecs = std::chrono::duration<double>(std::chrono::steady_clock::now() - st).count();
   });
