@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer,
 # runs every test, each test program once more as a whole in a shuffled order,
-# then the fuzz targets for a bounded time.
+# the device link's threaded tests under ThreadSanitizer, then the fuzz targets
+# for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -19,4 +20,6 @@ for t in build-test/tests/test_*; do
   echo "== $t (seed $seed)"
   timeout 900 "$t" --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1
 done
+# The device link's threads once more under ThreadSanitizer, in a tree of its own.
+bash scripts/tsan.sh
 if [ -f scripts/fuzz.sh ]; then bash scripts/fuzz.sh; fi

@@ -5,13 +5,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 
 namespace {
 
-enum class TWaitState { Queued, Running, Done, Given };
+// Released: the caller stopped waiting; the hand-over still runs when its turn comes.
+enum class TWaitState { Queued, Running, Done, Given, Released };
 
 struct TWaiter {
   std::mutex m;
@@ -49,9 +51,16 @@ struct TUiHandOver::TCore {
         queue.pop_front();
       }
       if (item.waiter) {
-        std::lock_guard g(item.waiter->m);
-        if (item.waiter->state != TWaitState::Queued) continue;  // given up meanwhile
-        item.waiter->state = TWaitState::Running;
+        bool released = false;
+        {
+          std::lock_guard g(item.waiter->m);
+          released = item.waiter->state == TWaitState::Released;
+          if (!released) {
+            if (item.waiter->state != TWaitState::Queued) continue;  // given up meanwhile
+            item.waiter->state = TWaitState::Running;
+          }
+        }
+        if (released) item.waiter.reset();  // runs, nobody waits for it
       }
       RunGuarded(item.fn);
       if (item.waiter) {
@@ -91,7 +100,9 @@ void TUiHandOver::Post(std::function<void()> fn) {
   QMetaObject::invokeMethod(app, [core = core_] { core->RunPending(); }, Qt::QueuedConnection);
 }
 
-bool TUiHandOver::RunAndWait(std::function<void()> fn) {
+bool TUiHandOver::RunAndWait(std::function<void()> fn) { return RunAndWaitFor(std::move(fn), -1); }
+
+bool TUiHandOver::RunAndWaitFor(std::function<void()> fn, int timeoutMs) {
   if (OnUiThread()) {
     if (core_->stopped.load()) return false;
     RunGuarded(fn);
@@ -109,7 +120,11 @@ bool TUiHandOver::RunAndWait(std::function<void()> fn) {
   bool done;
   {
     std::unique_lock l(waiter->m);
-    waiter->cv.wait(l, [&] { return waiter->state == TWaitState::Done || waiter->state == TWaitState::Given; });
+    auto ended = [&] { return waiter->state == TWaitState::Done || waiter->state == TWaitState::Given; };
+    if (timeoutMs < 0)
+      waiter->cv.wait(l, ended);
+    else if (!waiter->cv.wait_for(l, std::chrono::milliseconds(timeoutMs), ended))
+      waiter->state = TWaitState::Released;  // queued or running: it goes on without this caller
     done = waiter->state == TWaitState::Done;
   }
   std::lock_guard g(core_->lock);

@@ -40,6 +40,11 @@ class TUiHandOver {
   // when it did not run because the object is stopped (or stopped while the
   // call waited). Runs fn at once when called on the user-interface thread.
   bool RunAndWait(std::function<void()> fn);
+  // As RunAndWait, but waits at most timeoutMs for fn to have run. When the
+  // user-interface thread is busy longer, fn stays queued and runs later, in
+  // order, with nobody waiting for it, and the result is false: what fn uses it
+  // must then hold by value.
+  bool RunAndWaitFor(std::function<void()> fn, int timeoutMs);
 
   // Any thread. Wakes every blocked RunAndWait, drops the queued hand-overs
   // and refuses new ones until Restart.

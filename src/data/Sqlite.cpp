@@ -11,11 +11,10 @@ namespace sql {
 namespace {
 // Waits for a lock another connection holds (the record synchronisation's own
 // connection, for one of its short commits) in steps of one millisecond, up to
-// five seconds: SQLite's own busy timeout sleeps in growing steps of up to 100 ms,
+// the connection's limit (five seconds unless set): SQLite's own busy timeout sleeps in growing steps of up to 100 ms,
 // which would make a short wait long.
-constexpr int kBusyLimitMs = 5000;
-int BusyWait(void*, int tries) {
-  if (tries >= kBusyLimitMs) return 0;
+int BusyWait(void* limit, int tries) {
+  if (tries >= static_cast<std::atomic<int>*>(limit)->load()) return 0;
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return 1;
 }
@@ -40,25 +39,33 @@ void Database::Open(const std::string& path, bool create) {
     sqlite3_close(db);
     throw Error(SQLITE_READONLY, "the database file cannot be written: " + path);
   }
-  db_ = db;
-  sqlite3_busy_handler(db_, &BusyWait, nullptr);
-  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_handler(db, &BusyWait, &busyLimitMs_);
+  sqlite3_extended_result_codes(db, 1);
+  {
+    std::lock_guard<std::mutex> p(pathLock_);
+    path_ = path;
+  }
+  db_.store(db);
+  openCount_.fetch_add(1);
+}
+
+std::string Database::Path() const {
+  std::lock_guard<std::mutex> p(pathLock_);
+  return path_;
 }
 
 void Database::Close() {
   std::lock_guard<std::recursive_mutex> g(mutex_);
-  if (db_) {
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
-  }
+  if (sqlite3* db = db_.exchange(nullptr)) sqlite3_close_v2(db);
 }
 
 void Database::Exec(std::string_view sqlText) {
   std::lock_guard<std::recursive_mutex> g(mutex_);
-  if (!db_) throw Error(SQLITE_MISUSE, "database not open");
+  sqlite3* db = db_.load();
+  if (!db) throw Error(SQLITE_MISUSE, "database not open");
   std::string s(sqlText);
   char* err = nullptr;
-  int rc = sqlite3_exec(db_, s.c_str(), nullptr, nullptr, &err);
+  int rc = sqlite3_exec(db, s.c_str(), nullptr, nullptr, &err);
   if (rc != SQLITE_OK) {
     std::string msg = err ? err : sqlite3_errstr(rc);
     sqlite3_free(err);
@@ -66,9 +73,18 @@ void Database::Exec(std::string_view sqlText) {
   }
 }
 
-int64_t Database::LastInsertRowId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
-int Database::Changes() const { return db_ ? sqlite3_changes(db_) : 0; }
-std::string Database::ErrorMessage() const { return db_ ? sqlite3_errmsg(db_) : "database not open"; }
+int64_t Database::LastInsertRowId() const {
+  sqlite3* db = db_.load();
+  return db ? sqlite3_last_insert_rowid(db) : 0;
+}
+int Database::Changes() const {
+  sqlite3* db = db_.load();
+  return db ? sqlite3_changes(db) : 0;
+}
+std::string Database::ErrorMessage() const {
+  sqlite3* db = db_.load();
+  return db ? sqlite3_errmsg(db) : "database not open";
+}
 
 Statement::Statement(Database& db, std::string_view sqlText) : db_(db), lock_(db.mutex()) {
   if (!db.handle()) throw Error(SQLITE_MISUSE, "database not open");

@@ -5,6 +5,7 @@
 // whole life, so a unit of work from one thread never interleaves with another's.
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
@@ -38,9 +39,18 @@ class Database {
   // open only for reading fails too. Throws Error.
   void Open(const std::string& path, bool create = false);
   void Close();
-  bool IsOpen() const { return db_ != nullptr; }
-  sqlite3* handle() const { return db_; }
+  // Any thread (a connection of another thread may ask whether this one is open).
+  bool IsOpen() const { return db_.load() != nullptr; }
+  sqlite3* handle() const { return db_.load(); }
   std::recursive_mutex& mutex() const { return mutex_; }
+  // The file last opened and how many times Open succeeded; any thread,
+  // without the connection's lock: another connection opens the same file
+  // without waiting for this one's work.
+  std::string Path() const;
+  uint64_t OpenCount() const { return openCount_.load(); }
+  // How long a statement waits for a lock another connection holds before it
+  // fails with SQLITE_BUSY (5000 ms unless set).
+  void SetBusyLimitMs(int ms) { busyLimitMs_.store(ms); }
 
   // Runs one or more statements without parameters. Throws Error.
   void Exec(std::string_view sqlText);
@@ -49,8 +59,12 @@ class Database {
   std::string ErrorMessage() const;
 
  private:
-  sqlite3* db_ = nullptr;
+  std::atomic<sqlite3*> db_{nullptr};
   mutable std::recursive_mutex mutex_;
+  mutable std::mutex pathLock_;
+  std::string path_;
+  std::atomic<uint64_t> openCount_{0};
+  std::atomic<int> busyLimitMs_{5000};
 };
 
 class Statement {

@@ -74,6 +74,21 @@ void TdmRec::UseSafeSync(sql::Database& db) {
   }
 }
 
+bool TdmRec::OpenOwnConnection(sql::Database& db) const {
+  try {
+    db.Close();
+    if (!Conn.IsOpen()) return false;
+    const std::string path = Conn.Path();
+    if (path.empty()) return false;
+    db.Open(path, /*create=*/false);
+    UseSafeSync(db);
+    return true;
+  } catch (const std::exception&) {
+    db.Close();
+    return false;
+  }
+}
+
 bool TdmRec::HasRecordTables(sql::Database& db) {
   sql::Statement st(db,
                     "select count(*) from sqlite_master where type = 'table' and name in "

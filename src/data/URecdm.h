@@ -63,6 +63,11 @@ class TdmRec : public QObject {
   // (the file stays whole through a power cut; the last commits may be lost), with a
   // rollback journal "FULL". Changes that must survive take sql::DurableCommits.
   static void UseSafeSync(sql::Database& db);
+  // Opens db on the file Conn has open, with the durability OpenDatabase gives
+  // Conn, for a thread that writes without waiting for Conn's lock (a write
+  // meeting another connection's transaction waits for it up to db's busy
+  // limit). Any thread. False when Conn is not open or the file cannot be opened.
+  bool OpenOwnConnection(sql::Database& db) const;
 
   // The indexes of RecordCall that serve the record queries: the calls of a
   // number in a time range (calling and called side, with the duration and the

@@ -13,13 +13,19 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <future>
+#include <memory>
 #include <utility>
 
 #include "common/UGlobals.h"
@@ -33,16 +39,17 @@ std::atomic<bool> DBSyncRunning{false};
 std::mutex ParasLock;
 
 namespace {
-// How long the receive thread waits for a queue place before it looks at the
-// request to stop again; it keeps the datagrams it holds meanwhile.
-constexpr int QueueWaitStepMs = 50;
+// How long a datagram queued from outside waits between looks for a free place.
+constexpr int QueueWaitStepMs = 5;
 // Datagrams the receive thread holds back while the queues are full: a burst
 // that comes while the worker is held up (a pop-up the user-interface thread
 // is slow to show, a long statement holding the database) waits here, as the
 // kernel's buffer (about 200 KB on a stock system) would not hold it.
-constexpr size_t OverflowDatagrams = 8 * RxQueueCapacity;
-constexpr size_t OverflowBytes = 16u << 20;
+constexpr size_t OverflowDatagrams = 32 * RxQueueCapacity;
+constexpr size_t OverflowBytes = 32u << 20;
 constexpr int OverflowPollMs = 2;
+// The longest the worker waits for a hand-over to the user-interface thread.
+constexpr int HandOverWaitMs = 50;
 // Largest UDP datagram over IPv4.
 constexpr size_t MaxDatagram = 65536;
 constexpr int KeepAliveIntervalMs = 10000;
@@ -89,7 +96,12 @@ TfrmComm::TfrmComm(QObject* owner, TCommPorts ports) : QObject(owner), ports_(po
   if (!UDPWorker->isRunning() && UDPWorker->isFinished()) UDPWorker->Terminate();
   if (socket_ >= 0 && wakeFd_ >= 0) {
     try {
-      receiver_ = std::thread([this] { ReceiveLoop(); });
+      auto ready = std::make_shared<std::promise<void>>();
+      std::future<void> started = ready->get_future();
+      receiver_ = std::thread([this, ready] { ReceiveLoop(*ready); });
+      // The link is ready when it is made: a burst right after it finds the
+      // receive thread reading (the thread gives word before its first wait).
+      started.wait_for(std::chrono::seconds(2));
     } catch (const std::exception& e) {
       WriteLog(std::string("UDP receive thread could not be started: ") + e.what());
     }
@@ -166,19 +178,28 @@ void TfrmComm::Shutdown() {
       // The thread still sees the stop within one wait step.
     }
     receiver_.join();
+  } else if (socket_ >= 0) {
+    LogKernelDrops(true);
   }
   if (UDPWorker) {
+    // The worker handles what is queued within its bound of the stop, then ends.
     UDPWorker->Terminate();
-    PendingItems.release();
+    {
+      // Taken once: the worker either sees the request before it waits, or is woken.
+      std::lock_guard g(QueueLock);
+    }
+    PendingItems.notify_all();
     if (!UDPWorker->wait(QDeadlineTimer(5000))) {
       // Every wait of the worker gives up once stopping_ is set, so it ends;
       // it is never destroyed while it runs.
       WriteLog("UDP worker slow to stop");
       UDPWorker->wait();
     }
+    UDPWorker->Joined();
     delete UDPWorker;
     UDPWorker = nullptr;
   }
+  LogLinkLosses();
   // Then what was put beside the link (the download threads).
   if (OnShutdown) OnShutdown();
 }
@@ -200,45 +221,138 @@ void TfrmComm::RunOnUiAndWait(std::function<void()> fn) {
   ui_.RunAndWait(std::move(fn));
 }
 
+void TfrmComm::HandOverToUi(std::function<void()> fn) {
+  if (stopping_.load()) return;
+  ui_.RunAndWaitFor(std::move(fn), HandOverWaitMs);
+}
+
 // ---------------------------------------------------------------------------
 // Receiving
 
-void TfrmComm::ReceiveLoop() {
-  std::vector<uint8_t> buf(MaxDatagram);
-  // Datagrams read while the queues are full, oldest first; they go into the
-  // queues before anything read after them. Only when this list is full too
-  // does the thread stop reading, and the kernel's buffer holds what comes.
-  std::deque<std::pair<TBytes, uint16_t>> overflow;
-  size_t overflowBytes = 0;
-  auto drain = [&] {
-    while (!overflow.empty() && FreeSlots.try_acquire()) {
-      overflowBytes -= overflow.front().first.size();
-      Enqueue(std::move(overflow.front().first), overflow.front().second);
-      overflow.pop_front();
-    }
-  };
-  auto keep = [&](TBytes data, uint16_t port) {
-    drain();
-    if (overflow.empty() && FreeSlots.try_acquire()) {
-      Enqueue(std::move(data), port);
-      return;
-    }
-    overflowBytes += data.size();
-    overflow.emplace_back(std::move(data), port);
-    // Full: wait for the worker to free places, holding what was read.
-    while ((overflow.size() > OverflowDatagrams || overflowBytes > OverflowBytes) && !stopping_.load()) {
-      if (FreeSlots.try_acquire_for(std::chrono::milliseconds(QueueWaitStepMs))) {
-        overflowBytes -= overflow.front().first.size();
-        Enqueue(std::move(overflow.front().first), overflow.front().second);
-        overflow.pop_front();
+namespace {
+// Datagrams read with one system call.
+constexpr unsigned ReadBatch = 64;
+
+// Asks the scheduler to run the calling thread as soon as a datagram wakes
+// it, so that a burst on a busy machine does not overflow the kernel's buffer
+// while the thread waits for CPU-bound tasks: the lowest real-time round-robin
+// priority where the system grants it (a real-time limit or the capability to
+// raise priorities), else a short time slice at the thread's own priority
+// (woken, it then runs at once instead of after the running task's slice); a
+// kernel without such slices refuses, and nothing changes. The thread only
+// ever runs to read what came, so it never holds a processor for long.
+// Returns what was granted, for the log.
+std::string AskForPromptWakeUps() {
+  sched_param rt{};
+  rt.sched_priority = sched_get_priority_min(SCHED_RR);
+  if (rt.sched_priority > 0 && ::pthread_setschedparam(::pthread_self(), SCHED_RR, &rt) == 0)
+    return "real-time round-robin priority " + std::to_string(rt.sched_priority);
+#if defined(SYS_sched_setattr)
+  struct {
+    uint32_t size;
+    uint32_t sched_policy;
+    uint64_t sched_flags;
+    int32_t sched_nice;
+    uint32_t sched_priority;
+    uint64_t sched_runtime;
+    uint64_t sched_deadline;
+    uint64_t sched_period;
+  } attr{};
+  attr.size = sizeof attr;
+  attr.sched_policy = SCHED_OTHER;
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  if (errno == 0) {
+    attr.sched_nice = nice;
+    attr.sched_runtime = 100 * 1000;  // nanoseconds
+    if (::syscall(SYS_sched_setattr, 0, &attr, 0u) == 0) return "a time slice of 0.1 ms";
+  }
+#endif
+  return "the default scheduling";
+}
+}  // namespace
+
+void TfrmComm::ReceiveLoop(std::promise<void>& ready) {
+  ::pthread_setname_np(::pthread_self(), "UDPReceive");
+  const std::string scheduling = AskForPromptWakeUps();
+  // Reused for every read: ReadBatch datagrams of the largest size (not
+  // cleared: only what the kernel writes is ever read).
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(ReadBatch) * MaxDatagram]);
+  uint8_t* const buf = buffer.get();
+  std::array<mmsghdr, ReadBatch> msgs{};
+  std::array<iovec, ReadBatch> iov{};
+  std::array<sockaddr_in, ReadBatch> from{};
+  // Datagrams read and not yet queued, oldest first: they go into the queues
+  // before anything read after them. While the queues are full they wait
+  // here; only when this list is full too does the thread stop reading, and
+  // the kernel's buffer holds what comes.
+  std::deque<std::pair<TBytes, uint16_t>> held;
+  size_t heldBytes = 0;
+  auto full = [&] { return held.size() >= OverflowDatagrams || heldBytes >= OverflowBytes; };
+  // Moves what has a free place from held into the queues: one lock, one wake.
+  auto queueHeld = [&] {
+    if (held.empty()) return;
+    size_t n = 0;
+    {
+      // Never waits for the worker here (it may have lost its processor while
+      // holding the lock): the datagrams stay held and go in with the next batch.
+      std::unique_lock g(QueueLock, std::try_to_lock);
+      if (!g.owns_lock()) return;
+      n = std::min(held.size(), FreeSlots());
+      if (n == 0) return;
+      for (size_t i = 0; i < n; ++i) {
+        auto& [data, port] = held[i];
+        heldBytes -= data.size();
+        (port == ports_.Cloud ? CloudRxQueue : RxQueue).push_back(std::move(data));
       }
     }
+    held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(n));
+    QueuedDatagrams.fetch_add(n);
+    PendingItems.notify_one();
   };
+  // Reads one batch into held; false when nothing more is waiting (or on an error).
+  auto readBatch = [&]() -> bool {
+    for (unsigned i = 0; i < ReadBatch; ++i) {
+      iov[i] = {buf + static_cast<size_t>(i) * MaxDatagram, MaxDatagram};
+      msgs[i].msg_hdr = {};
+      msgs[i].msg_hdr.msg_name = &from[i];
+      msgs[i].msg_hdr.msg_namelen = sizeof from[i];
+      msgs[i].msg_hdr.msg_iov = &iov[i];
+      msgs[i].msg_hdr.msg_iovlen = 1;
+      msgs[i].msg_len = 0;
+    }
+    const int n = ::recvmmsg(socket_, msgs.data(), ReadBatch, MSG_DONTWAIT, nullptr);
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
+      if (errno == EINTR || errno == ECONNREFUSED) return true;
+      WriteLog("UDP receive failed: " + ErrnoText(errno));
+      return false;
+    }
+    const uint32_t device = deviceV4_.load();
+    for (int i = 0; i < n; ++i) {
+      const sockaddr_in& f = from[i];
+      if (device == 0 || f.sin_family != AF_INET || ntohl(f.sin_addr.s_addr) != device) {
+        ForeignDatagrams.fetch_add(1);
+        continue;
+      }
+      const size_t len = msgs[i].msg_len;
+      if (len == 0) continue;
+      const uint8_t* p = buf + static_cast<size_t>(i) * MaxDatagram;
+      held.emplace_back(TBytes(p, p + len), ntohs(f.sin_port));
+      heldBytes += len;
+    }
+    return n == static_cast<int>(ReadBatch);
+  };
+
   pollfd fds[2] = {{socket_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  ready.set_value();
+  WriteLog("UDP receive thread runs with " + scheduling);
   while (!stopping_.load()) {
-    drain();
+    queueHeld();
+    // With the list full the socket is left alone until places come free.
+    fds[0].fd = full() ? -1 : socket_;
     // With datagrams held back, look again for free places every few milliseconds.
-    const int r = ::poll(fds, 2, overflow.empty() ? -1 : OverflowPollMs);
+    const int r = ::poll(fds, 2, held.empty() ? -1 : OverflowPollMs);
     if (r < 0) {
       if (errno == EINTR) continue;
       WriteLog("UDP receive stopped: " + ErrnoText(errno));
@@ -246,35 +360,54 @@ void TfrmComm::ReceiveLoop() {
     }
     if (fds[1].revents) break;  // woken to stop
     if (!(fds[0].revents & (POLLIN | POLLERR))) continue;
-    // Everything that is waiting, then back to poll.
-    while (!stopping_.load()) {
-      sockaddr_in from{};
-      socklen_t fromLen = sizeof from;
-      const ssize_t n = ::recvfrom(socket_, buf.data(), buf.size(), MSG_DONTWAIT,
-                                   reinterpret_cast<sockaddr*>(&from), &fromLen);
-      if (n < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-        if (errno == EINTR || errno == ECONNREFUSED) continue;
-        WriteLog("UDP receive failed: " + ErrnoText(errno));
-        break;
-      }
-      const uint32_t device = deviceV4_.load();
-      if (device == 0 || from.sin_family != AF_INET || ntohl(from.sin_addr.s_addr) != device) {
-        ForeignDatagrams.fetch_add(1);
-        continue;
-      }
-      if (n == 0) continue;
-      keep(TBytes(buf.begin(), buf.begin() + n), ntohs(from.sin_port));
+    // Everything that is waiting, batch by batch, then back to poll.
+    while (!stopping_.load() && !full()) {
+      const bool more = readBatch();
+      queueHeld();
+      if (!more) break;
     }
     LogKernelDrops();
   }
-  // Stopping: what is still held back is not handled any more.
-  DroppedDatagrams.fetch_add(overflow.size());
+  // Stopping: what the kernel still holds is read too, and everything held
+  // goes to the worker, which handles it within the bound of the stop.
+  // (At most the overflow list's worth: a peer that goes on sending cannot
+  // hold the stop up.)
+  if (socket_ >= 0 && bound_.load())
+    for (size_t batches = 0; batches < OverflowDatagrams / ReadBatch && readBatch(); ++batches) {
+    }
+  {
+    std::lock_guard g(QueueLock);
+    for (auto& [data, port] : held) (port == ports_.Cloud ? CloudRxQueue : RxQueue).push_back(std::move(data));
+  }
+  QueuedDatagrams.fetch_add(held.size());
+  held.clear();
+  LogKernelDrops(true);
 }
 
-void TfrmComm::LogKernelDrops() {
+void TfrmComm::LogLinkLosses() {
+  const uint64_t dropped = DroppedDatagrams.load();
+  if (dropped != loggedDropped_) {
+    WriteLog("UDP link dropped " + std::to_string(dropped - loggedDropped_) + " datagrams read at stop (" +
+             std::to_string(dropped) + " in all)");
+    loggedDropped_ = dropped;
+  }
+  const uint64_t left = LeftAtStop.load();
+  if (left != loggedLeft_) {
+    WriteLog("UDP link stopped with " + std::to_string(left - loggedLeft_) +
+             " datagrams or call records not handled (" + std::to_string(left) + " in all)");
+    loggedLeft_ = left;
+  }
+}
+
+void TfrmComm::LogKernelDrops(bool now) {
   const uint64_t drops = KernelDroppedDatagrams();
   if (drops <= loggedDrops_) return;
+  // While a burst overflows the buffer the count changes with every read: one
+  // line a second then (with what was lost since the last), and one at stop.
+  const auto at = std::chrono::steady_clock::now();
+  if (!now && loggedDropsAt_ != std::chrono::steady_clock::time_point{} && at - loggedDropsAt_ < std::chrono::seconds(1))
+    return;
+  loggedDropsAt_ = at;
   WriteLog("UDP receive buffer overflowed: " + std::to_string(drops - loggedDrops_) +
            " datagrams lost (" + std::to_string(drops) + " in all, buffer " +
            std::to_string(ReceiveBufferBytes()) + " bytes)");
@@ -284,25 +417,24 @@ void TfrmComm::LogKernelDrops() {
 void TfrmComm::UDPServerUDPRead(TBytes Data, uint16_t FromPort) {
   // The worker frees places as it goes; it never waits for the thread that
   // queues, so the wait ends.
-  while (!FreeSlots.try_acquire_for(std::chrono::milliseconds(QueueWaitStepMs))) {
+  while (!Enqueue(Data, FromPort)) {
     if (stopping_.load()) {
       DroppedDatagrams.fetch_add(1);
       return;
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(QueueWaitStepMs));
   }
-  Enqueue(std::move(Data), FromPort);
 }
 
-void TfrmComm::Enqueue(TBytes Data, uint16_t FromPort) {
+bool TfrmComm::Enqueue(TBytes& Data, uint16_t FromPort) {
   {
     std::lock_guard g(QueueLock);
-    if (FromPort == ports_.Cloud)
-      CloudRxQueue.push_back(std::move(Data));
-    else
-      RxQueue.push_back(std::move(Data));
+    if (FreeSlots() == 0) return false;
+    (FromPort == ports_.Cloud ? CloudRxQueue : RxQueue).push_back(std::move(Data));
   }
   QueuedDatagrams.fetch_add(1);
-  PendingItems.release();
+  PendingItems.notify_one();
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -333,9 +465,9 @@ bool TfrmComm::SendFrame(const uint8_t* Buffer, size_t Length, int Port) {
   do {
     n = ::sendto(socket_, Buffer, Length, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to);
   } while (n < 0 && errno == EINTR);
-  if (OnSent) {
+  if (LogSentFrames.load()) {
     if (TUiHandOver::OnUiThread()) {
-      OnSent(TByteSpan(Buffer, Length));
+      if (OnSent) OnSent(TByteSpan(Buffer, Length));
     } else {
       TBytes copy(Buffer, Buffer + Length);
       PostToUi([this, copy = std::move(copy)] {

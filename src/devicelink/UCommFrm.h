@@ -3,26 +3,32 @@
 // caller send a request and wait for its answer, queues every received
 // datagram for the worker thread, and runs the keep-alive.
 //
-// Threads: a receive thread of the link reads the socket into the bounded
-// queues, so that a busy user-interface thread never leaves datagrams to
-// overflow the kernel's buffer; when the queues are full it holds what it
-// reads in a bounded overflow list that goes into the queues first, and only
-// when that is full too does it stop reading (the kernel's buffer then holds
-// what comes). Nothing that was read is thrown away. The worker (TUDPDataDealwithThread) takes the queued
-// datagrams, cuts frames, fills ReplyBuffer, stores call records and hands
-// what touches windows to the user-interface thread. SendAndWait, its nested
-// event loop and the keep-alive timer live on the user-interface thread;
-// SendFrame may be called from any thread (a plain socket: one send is one
-// system call).
+// Threads: a receive thread of the link reads the socket, up to 64 datagrams
+// a system call, into the bounded queues (one lock and one wake of the worker
+// for each such batch), so that a busy user-interface thread never leaves
+// datagrams to overflow the kernel's buffer; when the queues are full it holds
+// what it reads in a bounded overflow list that goes into the queues first,
+// and only when that is full too does it stop reading (the kernel's buffer
+// then holds what comes). Nothing that was read is thrown away: at stop what
+// is queued, held back or still in the kernel's buffer goes to the worker,
+// which handles it within a short bound and counts what is left
+// (LeftAtStop). The worker (TUDPDataDealwithThread) takes the queued
+// datagrams, cuts frames, fills ReplyBuffer, stores call records on a database
+// connection of its own and hands what touches windows to the user-interface
+// thread. SendAndWait, its nested event loop and the keep-alive timer live on
+// the user-interface thread; SendFrame may be called from any thread (a plain
+// socket: one send is one system call).
 #include <QObject>
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
-#include <semaphore>
 #include <string>
 
 #include "common/UiHandOver.h"
@@ -115,6 +121,11 @@ class TfrmComm : public QObject {
   // down (a wait already blocked then gives up). Called by the worker. fn must
   // be short and must not wait itself.
   void RunOnUiAndWait(std::function<void()> fn);
+  // Runs fn on the user-interface thread, waiting for it at most one short
+  // hand-over (HandOverWaitMs); when that thread is busy longer, fn stays
+  // queued and runs there in order while the worker goes on. Called by the
+  // worker; fn takes what it uses by value.
+  void HandOverToUi(std::function<void()> fn);
   // Queues a short fn to the user-interface thread without waiting; it runs
   // in order with the hand-overs of RunOnUiAndWait.
   void PostToUi(std::function<void()> fn);
@@ -131,10 +142,17 @@ class TfrmComm : public QObject {
   std::deque<TBytes> RxQueue;       // datagrams from the command channel (any port but the cloud one)
   std::deque<TBytes> CloudRxQueue;  // datagrams from the cloud-seat port
   std::mutex QueueLock;
-  // Free places and queued datagrams; together they bound the queues to
-  // RxQueueCapacity. (The type's ceiling leaves room for the wake-up at stop.)
-  std::counting_semaphore<2 * RxQueueCapacity> FreeSlots{RxQueueCapacity};
-  std::counting_semaphore<2 * RxQueueCapacity> PendingItems{0};
+  // Free places in the queues, which hold RxQueueCapacity datagrams together
+  // (under QueueLock).
+  size_t FreeSlots() const {
+    const size_t queued = RxQueue.size() + CloudRxQueue.size();
+    return queued < RxQueueCapacity ? RxQueueCapacity - queued : 0;
+  }
+  // Signalled when datagrams were queued, and at stop; the worker waits on it
+  // under QueueLock. (A plain condition: a counting semaphore's failing
+  // try_acquire yields the processor again and again, which on a busy machine
+  // hands the receive thread's processor to other tasks in the middle of a burst.)
+  std::condition_variable PendingItems;
 
   std::atomic<bool> SendBusy{false};
   std::mutex SeqLock;  // guards the wait set-up below and ReplyBuffer
@@ -155,6 +173,9 @@ class TfrmComm : public QObject {
   // Datagrams read and then dropped because the link stopped while they waited
   // for a queue place (diagnostics, tests). Nothing is dropped otherwise.
   std::atomic<uint64_t> DroppedDatagrams{0};
+  // Datagrams (or call records cut from them) the link held when it stopped
+  // and could not handle or store within the bound of the stop.
+  std::atomic<uint64_t> LeftAtStop{0};
   // Datagrams from the device taken into the queues.
   std::atomic<uint64_t> QueuedDatagrams{0};
   // Datagrams dropped because they did not come from the device.
@@ -167,6 +188,10 @@ class TfrmComm : public QObject {
   bool ClaimRelogin() { return !reloginPending_.exchange(true); }
 
   // Optional observers of the traffic (the traffic view sets them).
+  // While LogSentFrames is set, every frame sent goes to OnSent on the
+  // user-interface thread (handed over when sent from another thread). OnSent
+  // is read and written on that thread only.
+  std::atomic<bool> LogSentFrames{false};
   std::function<void(TByteSpan)> OnSent;
   // Run by Shutdown once the worker has ended: stops what the program put
   // beside the link (the download threads). Set where the program is put together.
@@ -184,10 +209,15 @@ class TfrmComm : public QObject {
   bool EnsureBound();
   // Takes the device address from Paras.HostIP (user-interface thread).
   void TakeDeviceAddress();
-  void ReceiveLoop();  // the receive thread
-  // Appends a datagram whose place is already taken from FreeSlots.
-  void Enqueue(TBytes Data, uint16_t FromPort);
-  void LogKernelDrops();
+  // The receive thread; sets ready once it is about to wait for datagrams.
+  void ReceiveLoop(std::promise<void>& ready);
+  // Appends a datagram when the queues have a place; false when they are full.
+  bool Enqueue(TBytes& Data, uint16_t FromPort);
+  // Writes the kernel's drops to the log when they changed; unless now, at
+  // most one line a second.
+  void LogKernelDrops(bool now = false);
+  // Writes the link's own loss counters to the log when they changed.
+  void LogLinkLosses();
   void WakeWait();
   // Reconnect or code-less keep-alive: a fresh login with TimeoutMs; once it is
   // accepted, the main window shows the login details.
@@ -204,7 +234,10 @@ class TfrmComm : public QObject {
   std::mutex bindLock_;              // one bind at a time (user-interface thread, worker)
   std::atomic<uint32_t> deviceV4_{0};  // device address, host order; 0 while unknown
   std::thread receiver_;
-  uint64_t loggedDrops_ = 0;         // receive thread only
+  uint64_t loggedDrops_ = 0;         // receive thread only (then Shutdown)
+  std::chrono::steady_clock::time_point loggedDropsAt_{};
+  uint64_t loggedDropped_ = 0;       // DroppedDatagrams last logged (Shutdown)
+  uint64_t loggedLeft_ = 0;          // LeftAtStop last logged (Shutdown)
 
   // Wait set-up (under SeqLock).
   int awaitedSeq_ = -1;      // -1: no wait runs

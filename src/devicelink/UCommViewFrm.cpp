@@ -78,11 +78,13 @@ void TfrmCommView::Attach(TfrmComm* comm) {
     if (self) self->LogReceived(f);
   };
   comm->LogReceivedFrames.store(true);
+  comm->LogSentFrames.store(true);
 }
 
 void TfrmCommView::Detach() {
   if (!comm_) return;
   comm_->LogReceivedFrames.store(false);
+  comm_->LogSentFrames.store(false);
   comm_->OnSent = nullptr;
   comm_->OnReceived = nullptr;
   comm_ = nullptr;

@@ -95,3 +95,30 @@ void SyncStoreRecords(const std::vector<TCallRecord>& records) {
     // Not stored; the next record-database synchronisation brings them.
   }
 }
+
+TStoreResult StoreCallRecords(sql::Database& db, const std::vector<TCallRecord>& records) {
+  if (records.empty() || DBSyncRunning.load()) return TStoreResult::Stored;
+  auto busy = [](const sql::Error& e) {
+    const int primary = e.code() & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+  };
+  try {
+    // The write lock first: a transaction of another connection is waited for
+    // here, before anything is written.
+    sql::Transaction t(db, "BEGIN IMMEDIATE");
+    for (const TCallRecord& r : records) {
+      try {
+        StoreCallRecord(db, r);
+      } catch (const sql::Error& e) {
+        if (busy(e)) throw;
+        // This record is not stored; the next synchronisation brings it.
+      }
+    }
+    t.Commit();
+    return TStoreResult::Stored;
+  } catch (const sql::Error& e) {
+    return busy(e) ? TStoreResult::Busy : TStoreResult::Failed;
+  } catch (...) {
+    return TStoreResult::Failed;
+  }
+}

@@ -68,6 +68,15 @@ void SyncStoreRecord(const TCallRecord& r);
 // record whose insert fails is left out, the others are stored.
 void SyncStoreRecords(const std::vector<TCallRecord>& records);
 
+// Stores the records in one transaction on db (a connection of the caller's
+// thread); a record whose insert fails is left out, the others are stored.
+// Busy: another connection's write transaction did not end within db's busy
+// limit; nothing was stored and the records can be stored later. Failed: they
+// are not stored (the next synchronisation brings them). Nothing is stored
+// while DBSyncRunning is set (Stored).
+enum class TStoreResult { Stored, Busy, Failed };
+TStoreResult StoreCallRecords(sql::Database& db, const std::vector<TCallRecord>& records);
+
 inline constexpr const char* InsertRecordCallSql =
     "INSERT INTO RecordCall(U16_ChannelID, I8_CallingNumber, I8_CalledNumber, I64_StartingTime, "
     "U32_RecordTime, U8_StartMode, U8_StopMode, U8_CallType, I8_FileName, U8_LevelSetUp, "

@@ -1,9 +1,13 @@
 #include "devicelink/UUDPDataDealwith.h"
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <exception>
+#include <thread>
 
 #include "common/UGlobals.h"
+#include "data/URecdm.h"
 #include "devicelink/UCommFrm.h"
 #include "devicelink/UNotices.h"
 #include "devicelink/UStateSync.h"
@@ -19,43 +23,133 @@ namespace {
 // in one transaction, at most this many at a time, so that a statement of the
 // user-interface thread waits for one short unit of work at most.
 constexpr size_t MaxRecordBatch = 200;
+// Datagrams taken from the queues at a time.
+constexpr size_t MaxTake = 64;
+// A store that meets another connection's write transaction waits this long
+// for it; then the records stay queued, the worker goes on with the notices
+// and tries again after StoreRetryMs.
+constexpr int StoreBusyMs = 20;
+constexpr int StoreRetryMs = 20;
+// At stop the worker handles what is queued and stores its records for at
+// most this long; what is left then is counted.
+constexpr int StopDrainMs = 2000;
 }  // namespace
 
 void TUDPDataDealwithThread::run() {
   while (!Terminated()) {
-    if (records_.empty()) {
-      comm_->PendingItems.acquire();
-    } else if (!comm_->PendingItems.try_acquire()) {
-      // Nothing more queued: store what was collected, then wait.
-      FlushRecords();
-      continue;
+    {
+      std::unique_lock l(comm_->QueueLock);
+      auto ready = [&] { return Terminated() || !comm_->RxQueue.empty() || !comm_->CloudRxQueue.empty(); };
+      if (records_.empty()) {
+        comm_->PendingItems.wait(l, ready);
+      } else if (!comm_->PendingItems.wait_for(l, std::chrono::milliseconds(storeBusy_ ? StoreRetryMs : 0),
+                                               ready)) {
+        // Nothing more queued: store what was collected, then wait.
+        l.unlock();
+        FlushRecords();
+        continue;
+      }
     }
     if (Terminated()) break;
-    TBytes text, cloudText;
-    {
-      std::lock_guard g(comm_->QueueLock);
-      if (!comm_->RxQueue.empty()) {
-        text = std::move(comm_->RxQueue.front());
-        comm_->RxQueue.pop_front();
-      }
-      if (!comm_->CloudRxQueue.empty()) {
-        cloudText = std::move(comm_->CloudRxQueue.front());
-        comm_->CloudRxQueue.pop_front();
-      }
-    }
-    HandleDatagrams(text, cloudText);
-    comm_->FreeSlots.release();
-    if (records_.size() >= MaxRecordBatch) FlushRecords();
+    HandleQueued(MaxTake);
   }
-  // Records already read are stored before the worker ends.
-  FlushRecords();
+  DrainAtStop();
+  store_.Close();
+  ended_.store(true, std::memory_order_release);
 }
 
-void TUDPDataDealwithThread::FlushRecords() {
-  if (records_.empty()) return;
-  std::vector<TCallRecord> batch;
-  batch.swap(records_);
-  SyncStoreRecords(batch);
+void TUDPDataDealwithThread::Joined() { (void)ended_.load(std::memory_order_acquire); }
+
+void TUDPDataDealwithThread::HandleQueued(size_t max) {
+  // Up to max datagrams of each queue under one lock; a pass of the loop
+  // below handles one of each, as they were queued.
+  TBytes rx[MaxTake], cloud[MaxTake];
+  size_t nRx = 0, nCloud = 0;
+  max = std::min(max, MaxTake);
+  {
+    std::lock_guard g(comm_->QueueLock);
+    auto& q = comm_->RxQueue;
+    auto& c = comm_->CloudRxQueue;
+    nRx = std::min(max, q.size());
+    for (size_t i = 0; i < nRx; ++i) rx[i] = std::move(q[i]);
+    q.erase(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(nRx));
+    nCloud = std::min(max, c.size());
+    for (size_t i = 0; i < nCloud; ++i) cloud[i] = std::move(c[i]);
+    c.erase(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(nCloud));
+  }
+  static const TBytes none;
+  for (size_t i = 0; i < std::max(nRx, nCloud); ++i) {
+    HandleDatagrams(i < nRx ? rx[i] : none, i < nCloud ? cloud[i] : none);
+    if (records_.size() >= MaxRecordBatch) FlushRecords();
+  }
+}
+
+void TUDPDataDealwithThread::DrainAtStop() {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(StopDrainMs);
+  uint64_t left = 0;
+  for (;;) {
+    std::deque<TBytes> rx, cloud;
+    {
+      std::lock_guard g(comm_->QueueLock);
+      rx.swap(comm_->RxQueue);
+      cloud.swap(comm_->CloudRxQueue);
+    }
+    if (rx.empty() && cloud.empty()) break;
+    static const TBytes none;
+    for (size_t i = 0; i < std::max(rx.size(), cloud.size()); ++i) {
+      const size_t n = (i < rx.size() ? 1 : 0) + (i < cloud.size() ? 1 : 0);
+      if (Clock::now() >= deadline) {
+        left += n;
+        continue;
+      }
+      HandleDatagrams(i < rx.size() ? rx[i] : none, i < cloud.size() ? cloud[i] : none);
+      if (records_.size() >= MaxRecordBatch) StoreRecords(true);
+    }
+  }
+  while (!records_.empty() && Clock::now() < deadline)
+    if (!StoreRecords(true)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  left += records_.size();
+  records_.clear();
+  if (left) comm_->LeftAtStop.fetch_add(left);
+}
+
+bool TUDPDataDealwithThread::FlushRecords() { return StoreRecords(false); }
+
+bool TUDPDataDealwithThread::StoreRecords(bool now) {
+  if (records_.empty()) return true;
+  if (DBSyncRunning.load()) {  // live records are not stored while it runs
+    records_.clear();
+    return true;
+  }
+  if (storeBusy_ && !now && std::chrono::steady_clock::now() < retryAt_) return false;
+  if (!StoreConnection()) {  // no database open: not stored, as without the worker
+    records_.clear();
+    storeBusy_ = false;
+    return true;
+  }
+  if (StoreCallRecords(store_, records_) == TStoreResult::Busy) {
+    storeBusy_ = true;
+    retryAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(StoreRetryMs);
+    return false;
+  }
+  records_.clear();
+  storeBusy_ = false;
+  return true;
+}
+
+bool TUDPDataDealwithThread::StoreConnection() {
+  TdmRec* dm = dmRec;
+  if (!dm || !dm->Conn.IsOpen()) {
+    store_.Close();
+    return false;
+  }
+  const uint64_t opened = dm->Conn.OpenCount();
+  if (store_.IsOpen() && opened == storeOpenCount_) return true;
+  if (!dm->OpenOwnConnection(store_)) return false;
+  store_.SetBusyLimitMs(StoreBusyMs);
+  storeOpenCount_ = opened;
+  return true;
 }
 
 void TUDPDataDealwithThread::HandleDatagrams(const TBytes& text, const TBytes& cloudText) {
@@ -129,7 +223,7 @@ void TUDPDataDealwithThread::DispatchFrame(const TBytes& Frame) {
       const int32_t key = static_cast<int32_t>(FCallKey);
       // Records that came before this notice are stored before it is shown.
       FlushRecords();
-      comm->RunOnUiAndWait([kind, number, key] {
+      comm->HandOverToUi([kind, number, key] {
         if (NoticeHooks.CallHintShows && NoticeHooks.CallHintShows(key, number)) return;
         if (NoticeHooks.ShowCallHint) NoticeHooks.ShowCallHint(kind, number, key);
       });
@@ -142,7 +236,7 @@ void TUDPDataDealwithThread::DispatchFrame(const TBytes& Frame) {
       const TBytes ack = BuildAckFrame(Frame);
       comm->SendFrame(ack.data(), ack.size());
       FlushRecords();
-      comm->RunOnUiAndWait([] {
+      comm->HandOverToUi([] {
         if (NoticeHooks.CloseCallHint) NoticeHooks.CloseCallHint();
       });
       return;
@@ -153,13 +247,13 @@ void TUDPDataDealwithThread::DispatchFrame(const TBytes& Frame) {
       ApplyStateSync(d);
       if (ReadLinkIdentity().ChannelNo < d.RawN) {
         FlushRecords();
-        comm->RunOnUiAndWait([] { ShowLineStates(StateSyncSnapshot()); });
+        comm->HandOverToUi([] { ShowLineStates(StateSyncSnapshot()); });
       }
       return;
     }
     case cmdCallRecord: {
       if (!DecodeCallRecord(Frame, FRecord)) return;
-      // Stored here, under the connection's lock, without the user-interface
+      // Stored by the worker on its own connection, without the user-interface
       // thread: a busy window never holds records back.
       records_.push_back(FRecord);
       return;

@@ -31,6 +31,40 @@ TEST(UiHandOver, WorkerHandOversRunInOrderAndAWaitSeesItsResult) {
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
+// A bounded wait: while the user-interface thread takes no event the worker
+// gives up after its bound and goes on; what it handed over stays queued and
+// runs later, once, in order with what was queued after it.
+TEST(UiHandOver, ABoundedWaitGoesOnAndTheHandOverStillRunsInOrder) {
+  TUiHandOver ui;
+  std::vector<int> order;
+  std::atomic<bool> done{false};
+  bool first = true, second = true;
+  std::thread worker([&] {
+    first = ui.RunAndWaitFor([&] { order.push_back(1); }, 50);
+    ui.Post([&] { order.push_back(2); });
+    done = true;
+  });
+  // This thread takes no event until the worker went on.
+  while (!done.load()) std::this_thread::yield();
+  worker.join();
+  EXPECT_FALSE(first);
+  EXPECT_TRUE(order.empty());
+  EXPECT_EQ(ui.Pending(), 2u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 2; }, 10000));
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  // Run in time, the bounded wait reports it.
+  std::atomic<bool> finished{false};
+  std::thread quick([&] {
+    second = ui.RunAndWaitFor([&] { order.push_back(3); }, 10000);
+    finished = true;
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finished.load(); }, 10000));
+  quick.join();
+  EXPECT_TRUE(second);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
 // The user-interface thread stops the hand-over and joins the worker without
 // taking a single event: the worker's wait gives up and what it handed over
 // never runs, now or later.

@@ -218,7 +218,13 @@ class RecordStoreTest : public LinkTest {
     db_ = home_ / "Data" / "record.db";
     std::filesystem::copy_file(shipped, db_, std::filesystem::copy_options::overwrite_existing);
     globals_.MakeRecordDb(false);
-    dmRec->Conn.Open(db_.string());
+    // Opened as the program opens it (WAL: the worker's own connection
+    // writes while this thread reads).
+    ASSERT_TRUE(dmRec->OpenDatabase());
+    // The link anew, so that its worker starts after the database is there.
+    TCommPorts ports;
+    ports.Local = 0;
+    ReopenLink(ports);
   }
   void TearDown() override {
     // The link first: its worker may still be storing records.

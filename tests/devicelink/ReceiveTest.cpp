@@ -3,6 +3,7 @@
 // larger than the queue; a local port that is taken; the buffer size in the log.
 #include <QUdpSocket>
 
+#include <optional>
 #include <thread>
 
 #include "LinkFixture.h"
@@ -38,8 +39,9 @@ bool BlockUserInterface(int minMs, int maxMs, const std::function<bool()>& done)
 
 // Every record of a burst is stored while the user-interface thread is blocked
 // and takes no event: the socket is read and the records are stored without
-// it. When the worker itself waits for that thread (a pop-up), the queue fills
-// up; what is read beyond it is held back and queued later, none dropped.
+// it. A pop-up handed to that thread first holds the worker for one short
+// hand-over only: the records behind it are stored meanwhile, and the pop-up
+// shows once the thread takes events again.
 TEST_F(RecordStoreTest, CallRecordBurstWhileTheUserInterfaceIsBlockedLosesNothing) {
   TCommPorts small;
   small.Local = 0;
@@ -60,7 +62,7 @@ TEST_F(RecordStoreTest, CallRecordBurstWhileTheUserInterfaceIsBlockedLosesNothin
 
   struct Case {
     const char* name;
-    bool popupFirst;  // a call notice first: the worker waits for this thread
+    bool popupFirst;  // a call notice first: the worker hands it to this thread
     int records;
   };
   const Case cases[] = {
@@ -86,18 +88,19 @@ TEST_F(RecordStoreTest, CallRecordBurstWhileTheUserInterfaceIsBlockedLosesNothin
         if (i % 32 == 31) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });
-    const bool storedWhileBlocked = BlockUserInterface(500, c.popupFirst ? 500 : 20000, [&] {
+    const bool storedWhileBlocked = BlockUserInterface(500, 20000, [&] {
       return Rows() == before + c.records;
     });
     sender.join();
     sentRecords += c.records;
+    EXPECT_TRUE(storedWhileBlocked) << Rows() - before << " of " << c.records << " kernel "
+                                    << comm_->KernelDroppedDatagrams() << " dropped "
+                                    << comm_->DroppedDatagrams.load() << " queued "
+                                    << comm_->QueuedDatagrams.load() << " foreign "
+                                    << comm_->ForeignDatagrams.load();
+    EXPECT_EQ(shown, shownBefore);  // nothing ran on the blocked thread
     if (c.popupFirst) {
-      EXPECT_FALSE(storedWhileBlocked);  // the worker waited for the pop-up
-      ASSERT_TRUE(WaitUntil([&] { return Rows() == before + c.records; }, 20000))
-          << Rows() - before << " of " << c.records << " kernel " << comm_->KernelDroppedDatagrams() << " dropped " << comm_->DroppedDatagrams.load() << " queued " << comm_->QueuedDatagrams.load() << " foreign " << comm_->ForeignDatagrams.load();
-      EXPECT_EQ(shown, shownBefore + 1);
-    } else {
-      EXPECT_TRUE(storedWhileBlocked) << Rows() - before << " of " << c.records;
+      EXPECT_TRUE(WaitUntil([&] { return shown == shownBefore + 1; }, 10000));
     }
     EXPECT_EQ(Rows(), before + c.records) << "queued " << comm_->QueuedDatagrams.load();
     EXPECT_EQ(comm_->KernelDroppedDatagrams(), 0u);
@@ -141,6 +144,69 @@ TEST_F(RecordStoreTest, BurstsOverTheQueueSizeThenOneMoreRecordLands) {
   ASSERT_TRUE(st.Step());
   EXPECT_EQ(st.Text(0), "the-last-one");
   EXPECT_EQ(accounted(), sent + 1);
+}
+
+// A burst far larger than the queue while the worker is held back (each call
+// notice in front of it waits one hand-over for the blocked user-interface
+// thread, and in the second case another connection holds the database's
+// write lock), then a stop at once: every record sent is stored, or counted
+// by the kernel, by the link, or as left at stop; and the counts are logged.
+TEST_F(RecordStoreTest, BurstBehindAHeldBackWorkerThenAStopStoresOrCountsEveryRecord) {
+  struct Case {
+    const char* name;
+    bool holdDatabase;  // a write transaction of another connection, through the stop
+  };
+  const Case cases[] = {{"the database free", false}, {"the database held through the stop", true}};
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCommPorts ports;
+    ports.Local = 0;
+    ports.ReceiveBufferBytes = StockReceiveCap;
+    ReopenLink(ports);
+    SetLoggedIn();
+    NoticeHooks.ShowCallHint = [](uint8_t, const std::string&, int32_t) {};
+    NoticeHooks.CallHintShows = {};
+    const int before = Rows();
+    std::optional<sql::Transaction> held;
+    if (c.holdDatabase) held.emplace(dmRec->Conn, "BEGIN IMMEDIATE");
+    constexpr int Notices = 20;
+    constexpr int Records = 3 * RxQueueCapacity;
+    for (int i = 0; i < Notices; ++i) sim_->SendCallInfo("8003", "10086", static_cast<uint32_t>(i), 1);
+    // The notices are queued first: the records come behind them.
+    ASSERT_TRUE(BlockUserInterface(0, 10000, [&] { return comm_->QueuedDatagrams.load() >= Notices; }));
+    std::thread sender([&] {
+      for (int i = 0; i < Records; ++i) {
+        sim_->SendCallRecord(devframes::SampleCallRecord(serial + i));
+        if (i % 32 == 31) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    sender.join();
+    serial += Records;
+    const int storedBeforeStop = Rows() - before;
+    EXPECT_LT(storedBeforeStop, Records) << "the worker was not held back";
+    comm_->Shutdown();
+    if (held) held->Rollback();
+    const int stored = Rows() - before;
+    const uint64_t kernel = comm_->KernelDroppedDatagrams();
+    const uint64_t dropped = comm_->DroppedDatagrams.load();
+    const uint64_t left = comm_->LeftAtStop.load();
+    EXPECT_EQ(stored + kernel + dropped + left, static_cast<uint64_t>(Records))
+        << "stored " << stored << " kernel " << kernel << " link " << dropped << " left at stop " << left;
+    if (c.holdDatabase) {
+      EXPECT_EQ(stored, 0);
+      EXPECT_GT(left, 0u);
+    }
+    const std::string log = ReadWholeFile(home_ / "Log.log");
+    if (left > 0) {
+      EXPECT_NE(log.find("UDP link stopped with " + std::to_string(left) + " datagrams or call records not handled"),
+                std::string::npos)
+          << log;
+    }
+    if (kernel > 0) {
+      EXPECT_NE(log.find(" in all, buffer "), std::string::npos) << log;
+    }
+  }
 }
 
 // A local port held by another program: the login says so, sends nothing from

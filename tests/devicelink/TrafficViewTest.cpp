@@ -8,6 +8,9 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
+#include <atomic>
+#include <thread>
+
 #include "devicelink/LinkFixture.h"
 #include "devicelink/UCommViewFrm.h"
 #include "devicelink/UTrafficLog.h"
@@ -142,6 +145,7 @@ class TrafficLinkTest : public linktest::LinkTest {
 TEST_F(TrafficLinkTest, FramesOfTheLinkWithTheDefaultMenu) {
   // Nothing is reported while no view exists.
   EXPECT_FALSE(comm_->OnSent);
+  EXPECT_FALSE(comm_->LogSentFrames.load());
   EXPECT_FALSE(comm_->LogReceivedFrames.load());
 
   frmCommView = new TfrmCommView();
@@ -209,8 +213,55 @@ TEST_F(TrafficLinkTest, FramesOfTheLinkWithTheDefaultMenu) {
   delete frmCommView;
   EXPECT_EQ(frmCommView, nullptr);
   EXPECT_FALSE(comm_->OnSent);
+  EXPECT_FALSE(comm_->LogSentFrames.load());
   EXPECT_FALSE(comm_->LogReceivedFrames.load());
   ASSERT_TRUE(comm_->SendFrame(login.data(), login.size()));
+}
+
+// The view comes and goes on this thread while the worker sends an
+// acknowledgement for every call notice. The worker reads only the flags;
+// the observers are set, cleared and called on this thread, so attaching and
+// detaching never meets a send. What the worker sends while a view is
+// attached reaches that view.
+TEST_F(TrafficLinkTest, AttachAndDetachWhileTheWorkerSends) {
+  frmCommView = new TfrmCommView();
+  TfrmCommView& v = *frmCommView;
+  constexpr int Notices = 300;
+  std::atomic<bool> sent{false};
+  std::thread sender([&] {
+    for (int i = 0; i < Notices; ++i) {
+      sim_->SendCallInfo("8003", "1380000" + std::to_string(i), static_cast<uint32_t>(i), 1);
+      if (i % 10 == 9) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    sent = true;
+  });
+  int cycles = 0;
+  while (!sent.load() || cycles < 50) {
+    v.Detach();
+    EXPECT_FALSE(comm_->LogSentFrames.load());
+    QApplication::processEvents();
+    v.Attach(comm_.get());
+    QApplication::processEvents();
+    ++cycles;
+  }
+  sender.join();
+  ASSERT_TRUE(WaitUntil([&] { return ReceivedWith(cmdAnswer).size() == static_cast<size_t>(Notices); }, 30000))
+      << ReceivedWith(cmdAnswer).size() << " acknowledgements of " << Notices;
+  ASSERT_TRUE(WaitUntil([&] { return comm_->QueuedHandOvers() == 0; }, 10000));
+  // Attached now: the next acknowledgement the worker sends is shown.
+  v.N_ClearClick();
+  ASSERT_TRUE(sim_->SendCallInfo("8003", "10086", 999, 1));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        for (const QString& l : Lines(v))
+          if (l.mid(10).startsWith("send->00 ")) return true;
+        return false;
+      },
+      10000))
+      << Lines(v).join("\n").toStdString();
+  delete frmCommView;
+  EXPECT_FALSE(comm_->LogSentFrames.load());
+  EXPECT_FALSE(comm_->OnSent);
 }
 
 }  // namespace
