@@ -40,6 +40,7 @@ class StampSink : public IPcmSink {
   size_t Buffered() const override { return 0; }
   void Clear() override {}
   void SetPaused(bool) override {}
+  void SetSource(Source) override {}
 
  private:
   std::vector<Clock::time_point>* stamps_;
@@ -172,7 +173,7 @@ int main(int argc, char** argv) {
   const auto delayPackets = MakePackets(nDelay);
   Sender sender;
   std::vector<double> tPath, tPlain, dPath, dPlain;
-  const size_t prebuffer = TJitterConfig{}.prebuffer;
+  const size_t prebuffer = 1;
 
   auto runPath = [&](bool delay) {
     std::vector<Clock::time_point> stamps(n);
