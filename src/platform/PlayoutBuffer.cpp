@@ -124,7 +124,11 @@ TPlayoutBuffer::Result TPlayoutBuffer::Insert(uint16_t seq, uint32_t ts, const i
     return Result::Duplicate;
   }
   // Never more than the ceiling ahead of the card: a sender running fast sheds here.
-  if (pos + n - head_ > Ms(cfg_.ceilingMs)) Splice(pos + n - Ms(cfg_.ceilingMs) - head_);
+  // What came before tells nothing of the jitter now: its audio is gone.
+  if (pos + n - head_ > Ms(cfg_.ceilingMs)) {
+    Splice(pos + n - Ms(cfg_.ceilingMs) - head_, false);
+    arrivals_.clear();
+  }
   const int64_t margin = pos - head_;
   held_.emplace(pos, std::vector<int16_t>(samples, samples + count));
   highEnd_ = std::max(highEnd_, pos + n);
@@ -148,7 +152,7 @@ bool TPlayoutBuffer::Real(int64_t pos, int16_t* value) const {
   return true;
 }
 
-void TPlayoutBuffer::Splice(int64_t delta) {
+void TPlayoutBuffer::Splice(int64_t delta, bool paced) {
   // What would have followed fades into what follows now.
   fadeFrom_.clear();
   fadeAt_ = 0;
@@ -165,7 +169,7 @@ void TPlayoutBuffer::Splice(int64_t delta) {
     stats_.shedSamples += static_cast<uint64_t>(delta);
   else
     stats_.stretchedSamples += static_cast<uint64_t>(-delta);
-  lastAdapt_ = pulled_;
+  if (paced) lastAdapt_ = pulled_;
 }
 
 void TPlayoutBuffer::Adapt() {
@@ -176,12 +180,11 @@ void TPlayoutBuffer::Adapt() {
   int64_t lo = INT64_MAX, hi = INT64_MIN;
   for (const auto& a : arrivals_) lo = std::min(lo, a.margin), hi = std::max(hi, a.margin);
   lo -= shift_, hi -= shift_;
-  // The earliest margin kept: the guard, or more while the jitter is below the floor.
-  const int64_t want = std::max(Ms(cfg_.guardMs), Ms(cfg_.floorMs) - (hi - lo));
-  const int64_t step = Ms(10);
-  if (lo >= want + step)
+  // The latest arrivals keep the guard, the others the floor; beyond both, audio is shed.
+  const int64_t step = Ms(10), guard = Ms(cfg_.guardMs), floor = Ms(cfg_.floorMs);
+  if (lo >= guard + step && hi >= floor + step)
     Splice(step);
-  else if (lo < want - step && highEnd_ - head_ + step <= Ms(cfg_.ceilingMs))
+  else if (hi < floor && highEnd_ - head_ + step <= Ms(cfg_.ceilingMs))
     Splice(-step);
 }
 

@@ -78,7 +78,9 @@ class TPlayoutBuffer {
   bool OnStream(uint32_t ssrc, uint16_t seq, uint32_t ts) const;
   void Anchor(uint32_t ssrc, uint16_t seq, uint32_t ts, int64_t delay);
   Result Insert(uint16_t seq, uint32_t ts, const int16_t* samples, size_t count);
-  void Splice(int64_t delta);  // moves the read position: + sheds, - stretches
+  // Moves the read position: + sheds, - stretches. A paced splice (of the
+  // jitter rules) holds off the next one for a while; the ceiling's does not.
+  void Splice(int64_t delta, bool paced = true);
   void Adapt();
   void Prune();
   bool Real(int64_t pos, int16_t* value) const;

@@ -181,15 +181,21 @@ TEST(PlayoutBuffer, FloodStaysWithinTheCeiling) {
     s.push_back(std::move(p));
   }
   const double after = 1000 + flood * 0.1 + 20;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(0, 15);
   for (int i = 0; i < 300; ++i) {
     Packet p = Sent(flood + i);
-    p.at = after + i * 20;
+    p.at = after + i * 20 + u(rng);
     if (i == 100) std::fill(p.samples.begin(), p.samples.end(), int16_t{12345});  // a mark
     s.push_back(std::move(p));
   }
   Line r;
-  r.Play(s, after + 300 * 20 + 300);
+  int64_t endDelay = 0;
+  r.Play(s, after + 300 * 20 + 300, [&](double now) {
+    if (now > after + 140 * 20 && now < after + 150 * 20) endDelay = std::max(endDelay, r.buffer.DelaySamples());
+  });
   EXPECT_LE(r.maxDelay, 200 * 8);
+  EXPECT_LE(endDelay, 100 * 8);  // 3 s on, back near the floor: the sender keeps its pace
   EXPECT_LE(r.maxHeld, 200u / 20 + 4);
   EXPECT_EQ(r.buffer.Stats().resets, 0u);
   // The mark is heard within 200 ms of its arrival.
@@ -242,13 +248,18 @@ TEST(PlayoutBuffer, DriftingSenderClockKeepsTheDelay) {
       s.push_back(std::move(p));
     }
     Line r;
-    int64_t lateDelay = 0;
+    int64_t lateDelay = 0, lateLeast = INT64_MAX;
     r.Play(s, n * 20.0 / rate + 100, [&](double now) {
-      if (now > 9 * 60 * 1000 && now < n * 20.0 / rate - 100) lateDelay = std::max(lateDelay, r.buffer.DelaySamples());
+      if (now > 9 * 60 * 1000 && now < n * 20.0 / rate - 100) {
+        lateDelay = std::max(lateDelay, r.buffer.DelaySamples());
+        lateLeast = std::min(lateLeast, r.buffer.DelaySamples());
+      }
     });
     EXPECT_LE(r.maxDelay, 200 * 8);
-    EXPECT_GT(lateDelay, 0);
-    EXPECT_LE(lateDelay, 100 * 8);  // it stays near the floor, it does not creep up
+    // In the last minute it is where it was at the start, near the floor: it neither
+    // creeps up nor runs down (the held audio is the latest packet and the delay before it).
+    EXPECT_LE(lateDelay, 100 * 8);
+    EXPECT_GE(lateLeast, 20 * 8);
     EXPECT_LE(LongestSilence(r.out), 80u);
     const auto& st = r.buffer.Stats();
     EXPECT_EQ(st.resets, 0u);
@@ -274,6 +285,20 @@ TEST(PlayoutBuffer, NewStreamAnchorsOnceStraysAreDropped) {
     EXPECT_EQ(r.buffer.Stats().resets, 1u);
     EXPECT_EQ(r.buffer.Stats().strays, 0u);
     EXPECT_GE(r.buffer.Stats().played, 97u);  // at most the first packets of the new one given to the confirmation
+    EXPECT_LE(LongestSilence(r.out), 80u);
+  }
+  // The same SSRC jumping far away without a pause (the sender started over) anchors once too.
+  {
+    std::vector<Packet> s;
+    for (int i = 0; i < 100; ++i) {
+      Packet p = Sent(i);
+      if (i >= 50) p.seq = static_cast<uint16_t>(p.seq + 20000), p.ts += 5000000u;
+      s.push_back(std::move(p));
+    }
+    Line r;
+    r.Play(s, 2200);
+    EXPECT_EQ(r.buffer.Stats().resets, 1u);
+    EXPECT_GE(r.buffer.Stats().played, 97u);
     EXPECT_LE(LongestSilence(r.out), 80u);
   }
   // A sender jumping back and forth by half the sequence space: each stray packet is dropped.
