@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -39,8 +40,10 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   envp.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
-  // The child: its own process group, so a signal to the test does not reach it twice.
+  // The child: its own process group, so a signal to the test does not reach it twice,
+  // and ended with the test however the test ends.
   ::setpgid(0, 0);
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   const int out = ::open(outFile.empty() ? "/dev/null" : outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int err = ::open(errFile.empty() ? "/dev/null" : errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int in = ::open("/dev/null", O_RDONLY);
