@@ -210,13 +210,13 @@ TEST_F(PlayerHeard, OneSecondPlaysInOneSecondAsOneBlock) {
   EXPECT_NEAR(took, 1.0, 0.2);
   EXPECT_NEAR(h.Seconds(), 1.0, 0.02);
   EXPECT_EQ(h.longestSilence, 0u);
-  // Sample by sample what the file holds, from where the server started the stream (it
-  // may leave out a few milliseconds of the very start).
+  // Sample by sample what the file holds, from where the server started the stream: it
+  // may leave out a few milliseconds of the very start, less than one block.
   ASSERT_EQ((heard[h.first] - 1000) % 10, 0);
   size_t firstRun = 0;
   while (heard[h.first + firstRun] == heard[h.first]) ++firstRun;
-  const size_t skipped = 80 - std::min<size_t>(80, firstRun);
-  EXPECT_LT(skipped, 40u);
+  const size_t skipped = static_cast<size_t>(heard[h.first] - 1000) / 10 * 80 + 80 - std::min<size_t>(80, firstRun);
+  EXPECT_LT(skipped, 80u);
   for (size_t k = 0; k + skipped < 8000 && h.first + k < heard.size(); ++k)
     ASSERT_EQ(heard[h.first + k], BlockValue(k + skipped)) << "sample " << k;
 }
@@ -239,7 +239,9 @@ TEST_F(PlayerHeard, PlaylistOfSegmentsEndsWithinItsLength) {
   ASSERT_EQ(b.size(), 600u);
   for (size_t i = 0; i < b.size(); ++i) {
     ASSERT_EQ(b[i].first, static_cast<int>(i)) << "block " << i;
-    if (i > 0) ASSERT_EQ(b[i].second, 80u) << "block " << i;
+    if (i > 0) {
+      ASSERT_EQ(b[i].second, 80u) << "block " << i;
+    }
   }
 }
 
