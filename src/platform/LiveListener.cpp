@@ -4,8 +4,8 @@
 
 #include "platform/G711.h"
 
-TLiveListener::TLiveListener(TPcmSinkFactory sinks, TJitterConfig jitter)
-    : sinks_(std::move(sinks)), jitterConfig_(jitter), jitter_(jitter) {}
+TLiveListener::TLiveListener(TPcmSinkFactory sinks, TPlayoutConfig playout)
+    : sinks_(std::move(sinks)), playoutConfig_(playout), playout_(playout) {}
 
 TLiveListener::~TLiveListener() { Stop(); }
 
@@ -20,11 +20,12 @@ bool TLiveListener::Start(const std::string& deviceIP, uint16_t port, QString* e
   }
   {
     std::lock_guard<std::mutex> l(mu_);
-    jitter_ = TJitterBuffer(jitterConfig_);
+    playout_ = TPlayoutBuffer(playoutConfig_);
     samplesOut_ = 0;
   }
   meter_.Reset();
   spectrum_.Reset();
+  sink_->SetSource([this](int16_t* out, size_t count) { Fill(out, count); });
   if (!receiver_.Open(deviceIP, port, [this](const TRtpPacket& p) { OnPacket(p); }, error)) {
     sink_->Close();
     sink_.reset();
@@ -48,22 +49,25 @@ void TLiveListener::SetMute(bool mute) { mute_ = mute; }
 
 TLiveListenerStats TLiveListener::Stats() const {
   std::lock_guard<std::mutex> l(mu_);
-  return {receiver_.Stats(), jitter_.Stats(), samplesOut_};
+  return {receiver_.Stats(), playout_.Stats(), samplesOut_, playout_.DelaySamples()};
 }
 
 void TLiveListener::OnPacket(const TRtpPacket& p) {
   std::lock_guard<std::mutex> l(mu_);
   decoded_.resize(p.payloadSize);
   g711::DecodeAlaw(p.payload, p.payloadSize, decoded_.data());
-  ready_.clear();
-  jitter_.Push(p.ssrc, p.seq, decoded_.data(), decoded_.size(), ready_);
-  const int gain = mute_ ? 0 : volume_.load();
-  for (auto& f : ready_) {
-    if (gain != 100)
-      for (auto& s : f.samples) s = static_cast<int16_t>(s * gain / 100);
-    meter_.Feed(f.samples.data(), f.samples.size());
-    spectrum_.Feed(f.samples.data(), f.samples.size());
-    sink_->Write(f.samples.data(), f.samples.size());
-    samplesOut_ += f.samples.size();
+  playout_.Push(p.ssrc, p.seq, p.timestamp, decoded_.data(), decoded_.size());
+}
+
+void TLiveListener::Fill(int16_t* out, size_t count) {
+  {
+    std::lock_guard<std::mutex> l(mu_);
+    playout_.Pull(out, count);
+    samplesOut_ += count;
   }
+  const int gain = mute_ ? 0 : volume_.load();
+  if (gain != 100)
+    for (size_t i = 0; i < count; ++i) out[i] = static_cast<int16_t>(out[i] * gain / 100);
+  meter_.Feed(out, count);
+  spectrum_.Feed(out, count);
 }

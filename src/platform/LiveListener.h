@@ -1,7 +1,10 @@
 #pragma once
-// Live listening to one line: the RTP receiver, the jitter buffer, G.711
-// A-law decoding, volume and mute, the level meter and the spectrum, and the
+// Live listening to one line: the RTP receiver, G.711 A-law decoding, the
+// playout buffer, volume and mute, the level meter and the spectrum, and the
 // sink that plays the audio (the sound card unless the maker gives another).
+// The receiver's thread puts each packet into the playout buffer; the sink
+// pulls from it at the pace of its own clock, so what plays is never more
+// than the buffer's delay behind what came.
 // The monitoring page drives it from the user-interface thread:
 //   Start(Paras.HostIP, 6002, &error) when the device accepted a start request,
 //   Stop() after a stop, on the disconnected state and when the page closes,
@@ -17,7 +20,7 @@
 #include <vector>
 
 #include "platform/AudioMeters.h"
-#include "platform/JitterBuffer.h"
+#include "platform/PlayoutBuffer.h"
 #include "platform/PcmSink.h"
 #include "platform/RtpReceiver.h"
 
@@ -26,14 +29,15 @@ constexpr int LiveSampleRate = 8000;
 
 struct TLiveListenerStats {
   TRtpReceiverStats receiver;
-  TJitterStats jitter;
-  uint64_t samplesOut = 0;
+  TPlayoutStats playout;
+  uint64_t samplesOut = 0;   // samples the sink has taken
+  int64_t delaySamples = 0;  // held ahead of the sink now
 };
 
 class TLiveListener {
  public:
   // The sink factory is asked for a sink at each start; null: the sound card.
-  explicit TLiveListener(TPcmSinkFactory sinks = nullptr, TJitterConfig jitter = {});
+  explicit TLiveListener(TPcmSinkFactory sinks = nullptr, TPlayoutConfig playout = {});
   ~TLiveListener();
   TLiveListener(const TLiveListener&) = delete;
   TLiveListener& operator=(const TLiveListener&) = delete;
@@ -55,10 +59,11 @@ class TLiveListener {
   TLiveListenerStats Stats() const;
 
  private:
-  void OnPacket(const TRtpPacket& p);  // receiver thread
+  void OnPacket(const TRtpPacket& p);   // receiver thread
+  void Fill(int16_t* out, size_t count);  // the sink's thread
 
   TPcmSinkFactory sinks_;
-  TJitterConfig jitterConfig_;
+  TPlayoutConfig playoutConfig_;
   std::unique_ptr<IPcmSink> sink_;
   TRtpReceiver receiver_;
   std::atomic<int> volume_{100};
@@ -66,9 +71,8 @@ class TLiveListener {
   TLevelMeter meter_;
   TSpectrum spectrum_;
 
-  mutable std::mutex mu_;  // guards the jitter buffer and the counters
-  TJitterBuffer jitter_;
+  mutable std::mutex mu_;  // guards the playout buffer and the counters
+  TPlayoutBuffer playout_;
   uint64_t samplesOut_ = 0;
   std::vector<int16_t> decoded_;
-  std::vector<TJitterBuffer::Out> ready_;
 };

@@ -22,7 +22,8 @@ void TPcmPlayback::Load(TWavAudio audio) {
   timer_.stop();
   playing_ = false;
   if (sink_) {
-    sink_->Clear();
+    // The end of an item that played out is still being heard: the next one follows it.
+    if (Loaded() && written_ < audio_.samples.size()) sink_->Clear();
     sink_->SetPaused(false);
   }
   audio_ = std::move(audio);
@@ -106,7 +107,11 @@ void TPcmPlayback::Feed(bool mayEnd) {
     written_ += n;
   }
   if (OnPosition) OnPosition(PositionMs());
-  if (mayEnd && written_ >= total && sink_->Buffered() == 0) {
+  // The end is told while the card still has a little to play (its own buffer
+  // and a tick of the timer), so that the next item of a playlist is queued
+  // before it runs dry.
+  const size_t lead = static_cast<size_t>(audio_.sampleRate) * static_cast<size_t>(audio_.channels) / 10;
+  if (mayEnd && written_ >= total && sink_->Buffered() <= lead) {
     playing_ = false;
     timer_.stop();
     if (OnEnd) OnEnd();

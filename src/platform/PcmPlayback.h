@@ -3,7 +3,9 @@
 // play, pause, stop, seek and volume, and tells its position, the end and
 // errors. Runs on the thread that made it (the user-interface thread): a 20 ms
 // timer keeps about a quarter of a second queued in the sink, so a short stall
-// of that thread does not reach the sound.
+// of that thread does not reach the sound. The position is what the card has
+// played; the end is told 100 ms before the card has played the last sample,
+// so that the items of a playlist follow one another without a gap.
 #include <QString>
 #include <QTimer>
 

@@ -4,6 +4,7 @@
 
 TMemoryPcmSink::TMemoryPcmSink() : s_(std::make_shared<Shared>()) {}
 TMemoryPcmSink::TMemoryPcmSink(std::shared_ptr<Shared> shared) : s_(std::move(shared)) {}
+TMemoryPcmSink::~TMemoryPcmSink() { Close(); }
 
 bool TMemoryPcmSink::Open(int sampleRate, int channels, QString* error) {
   std::lock_guard<std::mutex> l(s_->mu);
@@ -19,9 +20,45 @@ bool TMemoryPcmSink::Open(int sampleRate, int channels, QString* error) {
 }
 
 void TMemoryPcmSink::Close() {
+  {
+    std::lock_guard<std::mutex> l(s_->mu);
+    stopClock_ = true;
+  }
+  s_->cv.notify_all();
+  if (clock_.joinable()) clock_.join();
   std::lock_guard<std::mutex> l(s_->mu);
+  stopClock_ = false;
+  s_->source = nullptr;
   if (s_->open) ++s_->closes;
   s_->open = false;
+}
+
+void TMemoryPcmSink::SetSource(Source source) {
+  bool start = false;
+  {
+    std::lock_guard<std::mutex> l(s_->mu);
+    s_->source = std::move(source);
+    start = s_->source && s_->autoPlay && !clock_.joinable();
+  }
+  if (start) clock_ = std::thread([this] { Clock(); });
+}
+
+void TMemoryPcmSink::Clock() {
+  const auto period = std::chrono::milliseconds(10);
+  auto next = std::chrono::steady_clock::now();
+  std::unique_lock<std::mutex> l(s_->mu);
+  while (!stopClock_) {
+    next += period;
+    if (s_->cv.wait_until(l, next, [&] { return stopClock_; })) break;
+    if (s_->paused || !s_->source) continue;
+    const size_t n = static_cast<size_t>(s_->sampleRate * std::max(1, s_->channels) / 100);
+    const size_t at = s_->written.size();
+    s_->written.resize(at + n);
+    s_->source(s_->written.data() + at, n);
+    s_->writes.push_back(n);
+    s_->played = s_->written.size() - s_->cleared;
+    s_->cv.notify_all();
+  }
 }
 
 void TMemoryPcmSink::Write(const int16_t* samples, size_t count) {
@@ -55,8 +92,19 @@ void TMemoryPcmSink::Shared::SetAutoPlay(bool on) {
 }
 
 void TMemoryPcmSink::Shared::Play(size_t n) {
-  std::lock_guard<std::mutex> l(mu);
-  played = std::min(played + n, written.size() - cleared);
+  {
+    std::lock_guard<std::mutex> l(mu);
+    if (source) {
+      const size_t at = written.size();
+      written.resize(at + n);
+      source(written.data() + at, n);
+      writes.push_back(n);
+      played = written.size() - cleared;
+    } else {
+      played = std::min(played + n, written.size() - cleared);
+    }
+  }
+  cv.notify_all();
 }
 
 std::vector<int16_t> TMemoryPcmSink::Shared::Written() const {

@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <cstring>
@@ -18,8 +19,11 @@
 
 namespace {
 
-// The queue as the card sees it: reads give what is queued, then silence, so
-// the card never runs dry and stops.
+// The queue as the card sees it. Opened unbuffered, so that each read of the
+// card takes only the period it asks for: what is queued, then what the source
+// gives (pull mode), else silence, so the card never runs dry and stops.
+// It counts the samples handed to the card, and where the last written one
+// was among them, so that what is still to be heard can be told.
 class TPcmQueueDevice : public QIODevice {
  public:
   void Push(const int16_t* s, size_t n) {
@@ -30,12 +34,22 @@ class TPcmQueueDevice : public QIODevice {
     std::lock_guard<std::mutex> l(mu_);
     return q_.size();
   }
-  void Clear() {
+  // Written samples not yet heard: queued here, or handed to the card and not played.
+  size_t Unheard(uint64_t played) const {
+    std::lock_guard<std::mutex> l(mu_);
+    return q_.size() + static_cast<size_t>(writtenEnd_ > played ? writtenEnd_ - played : 0);
+  }
+  void Clear(uint64_t played) {
     std::lock_guard<std::mutex> l(mu_);
     q_.clear();
+    writtenEnd_ = std::min(writtenEnd_, played);
+  }
+  void SetSource(IPcmSink::Source source) {
+    std::lock_guard<std::mutex> l(mu_);
+    source_ = std::move(source);
   }
   bool isSequential() const override { return true; }
-  qint64 bytesAvailable() const override { return 1 << 20; }
+  qint64 bytesAvailable() const override { return (1 << 20) + QIODevice::bytesAvailable(); }
 
  protected:
   qint64 readData(char* data, qint64 maxlen) override {
@@ -45,7 +59,15 @@ class TPcmQueueDevice : public QIODevice {
     auto* out = reinterpret_cast<int16_t*>(data);
     std::copy(q_.begin(), q_.begin() + static_cast<std::ptrdiff_t>(n), out);
     q_.erase(q_.begin(), q_.begin() + static_cast<std::ptrdiff_t>(n));
-    std::memset(out + n, 0, (want - n) * 2);
+    handed_ += n;
+    if (n > 0) writtenEnd_ = handed_;
+    if (want > n) {
+      if (source_)
+        source_(out + n, want - n);
+      else
+        std::memset(out + n, 0, (want - n) * 2);
+      handed_ += want - n;
+    }
     return static_cast<qint64>(want * 2);
   }
   qint64 writeData(const char*, qint64) override { return -1; }
@@ -53,6 +75,9 @@ class TPcmQueueDevice : public QIODevice {
  private:
   mutable std::mutex mu_;
   std::deque<int16_t> q_;
+  IPcmSink::Source source_;
+  uint64_t handed_ = 0;      // samples given to the card
+  uint64_t writtenEnd_ = 0;  // handed_ just after the last written sample
 };
 
 class TQtPcmSink : public IPcmSink {
@@ -74,12 +99,15 @@ class TQtPcmSink : public IPcmSink {
       if (error) *error = _("音频输出设备不支持此格式：") + QString("%1 Hz, %2").arg(sampleRate).arg(channels);
       return false;
     }
+    rate_ = sampleRate;
+    channels_ = channels;
+    played_ = 0;
     thread_ = new QThread;
     thread_->setObjectName("audio-out");
     ctx_ = new QObject;
     ctx_->moveToThread(thread_);
     queue_ = std::make_unique<TPcmQueueDevice>();
-    queue_->open(QIODevice::ReadOnly);
+    queue_->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     queue_->moveToThread(thread_);
     thread_->start();
     bool ok = false;
@@ -87,10 +115,15 @@ class TQtPcmSink : public IPcmSink {
     QMetaObject::invokeMethod(
         ctx_, [&] {  // runs on the audio thread, which then owns the sink
           sink_ = new QAudioSink(dev, fmt);
-          sink_->setBufferSize(sampleRate * channels * 2 / 10);  // 100 ms
+          sink_->setBufferSize(sampleRate * channels * 2 * 6 / 100);  // 60 ms
           sink_->start(queue_.get());
           ok = sink_->error() == QAudio::NoError;
           if (!ok) why = _("无法打开音频输出设备。");
+          // The card's clock, read where the sink lives: samples it has played.
+          clock_ = new QTimer(ctx_);
+          clock_->setInterval(5);
+          QObject::connect(clock_, &QTimer::timeout, ctx_, [this] { ReadClock(); });
+          clock_->start();
         },
         Qt::BlockingQueuedConnection);
     if (!ok) {
@@ -105,6 +138,8 @@ class TQtPcmSink : public IPcmSink {
     if (!thread_) return;
     QMetaObject::invokeMethod(
         ctx_, [this] {
+          delete clock_;
+          clock_ = nullptr;
           if (sink_) {
             sink_->stop();
             delete sink_;
@@ -124,9 +159,12 @@ class TQtPcmSink : public IPcmSink {
   void Write(const int16_t* samples, size_t count) override {
     if (queue_) queue_->Push(samples, count);
   }
-  size_t Buffered() const override { return queue_ ? queue_->Size() : 0; }
+  size_t Buffered() const override { return queue_ ? queue_->Unheard(played_.load()) : 0; }
   void Clear() override {
-    if (queue_) queue_->Clear();
+    if (queue_) queue_->Clear(played_.load());
+  }
+  void SetSource(Source source) override {
+    if (queue_) queue_->SetSource(std::move(source));
   }
   void SetPaused(bool paused) override {
     if (!thread_) return;
@@ -140,6 +178,15 @@ class TQtPcmSink : public IPcmSink {
   }
 
  private:
+  void ReadClock() {
+    if (!sink_) return;
+    const auto us = static_cast<uint64_t>(std::max<qint64>(0, sink_->processedUSecs()));
+    played_ = us * static_cast<uint64_t>(rate_) / 1000000u * static_cast<uint64_t>(channels_);
+  }
+
+  int rate_ = 0, channels_ = 0;
+  std::atomic<uint64_t> played_{0};  // samples the card has played since the start
+  QTimer* clock_ = nullptr;          // lives on thread_
   QThread* thread_ = nullptr;
   QObject* ctx_ = nullptr;      // lives on thread_: runs what must happen there
   QAudioSink* sink_ = nullptr;  // lives on thread_

@@ -1,5 +1,5 @@
 // The pieces of live listening and playback that need no socket: G.711, RTP
-// parsing, the jitter buffer, the meters, WAV reading and PCM playback.
+// parsing, the meters, WAV reading and PCM playback.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -8,7 +8,6 @@
 
 #include "platform/AudioMeters.h"
 #include "platform/G711.h"
-#include "platform/JitterBuffer.h"
 #include "platform/PcmPlayback.h"
 #include "platform/RtpPacket.h"
 #include "platform/WavFile.h"
@@ -73,71 +72,6 @@ TEST(Rtp, ParseBoundsChecked) {
   const uint8_t pl[2] = {1, 2};
   EXPECT_EQ(BuildRtp(8, 0xFFFF, 160, 0x01020304, pl, 2),
             (std::vector<uint8_t>{0x80, 0x08, 0xFF, 0xFF, 0, 0, 0, 0xA0, 1, 2, 3, 4, 1, 2}));
-}
-
-// Frames tagged by their first sample, so the order out is easy to read.
-struct Jitter {
-  TJitterBuffer jb;
-  std::vector<int> out;  // first sample of each frame played; -1 concealed
-  explicit Jitter(TJitterConfig c = {}) : jb(c) {}
-  TJitterBuffer::Result Push(uint16_t seq, uint32_t ssrc = 1) {
-    std::vector<int16_t> f(160, static_cast<int16_t>(seq % 30000));
-    std::vector<TJitterBuffer::Out> ready;
-    auto r = jb.Push(ssrc, seq, f.data(), f.size(), ready);
-    for (const auto& o : ready) out.push_back(o.concealed ? -1 : o.samples[0]);
-    return r;
-  }
-};
-
-TEST(JitterBuffer, ReordersDropsAndWraps) {
-  Jitter j;  // prebuffer 3, window 4
-  using R = TJitterBuffer::Result;
-  EXPECT_EQ(j.Push(65533), R::Queued);
-  EXPECT_EQ(j.Push(65535), R::Queued);
-  EXPECT_TRUE(j.out.empty());  // still filling
-  EXPECT_EQ(j.Push(65535), R::Duplicate);
-  EXPECT_EQ(j.Push(65534), R::Queued);
-  EXPECT_EQ(j.out, (std::vector<int>{65533 % 30000, 65534 % 30000, 65535 % 30000}));
-  EXPECT_EQ(j.Push(1), R::Queued);  // 0 is late: 1 waits for it
-  EXPECT_EQ(j.out.size(), 3u);
-  EXPECT_EQ(j.Push(0), R::Queued);   // across the wrap
-  EXPECT_EQ(j.Push(0), R::Late);     // already played
-  EXPECT_EQ(j.Push(65534), R::Late);
-  EXPECT_EQ(j.out, (std::vector<int>{65533 % 30000, 65534 % 30000, 65535 % 30000, 0, 1}));
-  const auto& s = j.jb.Stats();
-  EXPECT_EQ(s.duplicates, 1u);
-  EXPECT_EQ(s.late, 2u);
-  EXPECT_EQ(s.played, 5u);
-}
-
-TEST(JitterBuffer, ConcealsALostPacketAfterTheWindow) {
-  Jitter j;
-  for (uint16_t s : {10, 11, 12}) j.Push(s);
-  // 13 is lost: 14..17 are held, and the fifth packet behind the gap gives it up.
-  for (uint16_t s : {14, 15, 16, 17}) j.Push(s);
-  EXPECT_EQ(j.out, (std::vector<int>{10, 11, 12}));
-  j.Push(18);
-  EXPECT_EQ(j.out, (std::vector<int>{10, 11, 12, -1, 14, 15, 16, 17, 18}));
-  EXPECT_EQ(j.jb.Stats().concealed, 1u);
-  // 13 coming now is late.
-  EXPECT_EQ(j.Push(13), TJitterBuffer::Result::Late);
-}
-
-TEST(JitterBuffer, NewSsrcStartsOverAndPlaysOn) {
-  Jitter j;
-  for (uint16_t s : {100, 101, 102, 103}) j.Push(s, 1);
-  ASSERT_EQ(j.out.size(), 4u);
-  // A new stream with lower numbers is not "late": it is buffered and played.
-  EXPECT_EQ(j.Push(5, 2), TJitterBuffer::Result::Reset);
-  j.Push(6, 2);
-  j.Push(7, 2);
-  EXPECT_EQ(j.out, (std::vector<int>{100, 101, 102, 103, 5, 6, 7}));
-  EXPECT_EQ(j.jb.Stats().resets, 1u);
-  // The same SSRC jumping far away is a restart too, not a run of late packets.
-  j.Push(40000, 2);
-  j.Push(40001, 2);
-  j.Push(40002, 2);
-  EXPECT_EQ(j.out.back(), 40002 % 30000);
 }
 
 TEST(Meters, LevelOfTheLast200msAndSpectrumPeak) {

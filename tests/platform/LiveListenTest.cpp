@@ -1,6 +1,7 @@
 // Live listening over real loopback UDP: the simulated device answers the
 // listen request and streams A-law RTP, the listener decodes it into a PCM
-// sink that keeps what it gets (no sound card needed).
+// sink that keeps what it takes at the pace of its clock; and the same heard
+// on a real sound output, a private PulseAudio daemon's null sink.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -9,10 +10,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <thread>
+
 #include "devicelink/UFrames.h"
 #include "platform/LiveListener.h"
 #include "platform/RtpPacket.h"
 #include "support/EventWait.h"
+#include "support/PulseServer.h"
 #include "support/SimDevice.h"
 
 namespace {
@@ -56,10 +61,12 @@ class Udp {
 const std::vector<uint8_t> kPattern = {0xD5, 0x55, 0xAA, 0x2A, 0x80};
 const std::vector<int16_t> kValues = {8, -8, 32256, -32256, 5504};
 
+// Timestamps run on across the wrap of the sequence number (65535 is followed by 0).
 std::vector<uint8_t> Rtp(uint16_t seq, uint8_t first = 0x80, uint8_t pt = 8, uint32_t ssrc = 7) {
   std::vector<uint8_t> payload;
   for (int i = 0; i < 160; ++i) payload.push_back(kPattern[i % 5]);
-  auto b = BuildRtp(pt, seq, seq * 160u, ssrc, payload.data(), payload.size());
+  const uint32_t ts = (seq + (seq < 32768 ? 65536u : 0u)) * 160u;
+  auto b = BuildRtp(pt, seq, ts, ssrc, payload.data(), payload.size());
   b[0] = first;
   return b;
 }
@@ -73,8 +80,24 @@ class LiveListen : public ::testing::Test {
     dev_ = std::make_unique<SimDevice>(o);
     ASSERT_TRUE(dev_->Start());
     dev_->SetRtpPattern(kPattern);
-    dev_->SetRtpInterval(5ms);
+    dev_->SetRtpInterval(20ms);  // the device's pace: 160 samples each 20 ms
   }
+  // What the sink took from the first sample that is not silence on (from: where to look).
+  std::vector<int16_t> Heard(size_t from = 0) const {
+    auto got = sink_->Written();
+    size_t i = std::min(from, got.size());
+    while (i < got.size() && got[i] == 0) ++i;
+    return {got.begin() + static_cast<std::ptrdiff_t>(i), got.end()};
+  }
+  // Waits until the sink has taken n samples from the first that is not silence on.
+  bool WaitHeard(size_t n, size_t from = 0) const {
+    return testwait::WaitUntil([&] { return Heard(from).size() >= n; }, 5000);
+  }
+  bool WaitPlayed(uint64_t packets) {
+    return testwait::WaitUntil([&] { return listener_.Stats().playout.played >= packets; }, 5000);
+  }
+  // Long enough without packets for the stream to count as over.
+  static void Quiet() { std::this_thread::sleep_for(400ms); }
   // Sends a listen request from the client socket and returns the device's answer.
   std::vector<uint8_t> Request(bool start, const std::string& address, uint16_t port, uint8_t seq) {
     client_.Send(dev_->CommandPort(), BuildMonitorRequest(dev_->LoginCode(), seq, 3, 5, start, address, port));
@@ -102,8 +125,8 @@ TEST_F(LiveListen, DeviceStreamDecodesToTheAlawTable) {
   EXPECT_EQ(answer[0], 0x03);
   EXPECT_EQ(answer[17], 10);
   EXPECT_EQ(answer[20], 1);
-  ASSERT_TRUE(sink_->WaitForWritten(160 * 10, 5s));
-  const auto got = sink_->Written();
+  ASSERT_TRUE(WaitHeard(1600));
+  const auto got = Heard();
   for (size_t i = 0; i < 1600; ++i)
     if (got[i] != kValues[i % 5]) FAIL() << "sample " << i << " is " << got[i];
   EXPECT_GT(listener_.Level(), 90);  // 32256 in the last 200 ms
@@ -138,11 +161,12 @@ TEST_F(LiveListen, DeviceStreamsOnlyWhenAcceptedAndOnlyToLoopback) {
 
   // The accepted start to the listener's own address: the first packet it gets is the stream's first.
   answer = Request(true, "127.0.0.1", listener_.Port(), 3);
-  ASSERT_TRUE(sink_->WaitForWritten(480, 5s));
+  ASSERT_TRUE(WaitPlayed(3));
   dev_->StopRtp();
   const auto st = listener_.Stats();
   EXPECT_EQ(st.receiver.datagrams, st.receiver.accepted);
-  EXPECT_EQ(st.jitter.late + st.jitter.duplicates + st.jitter.concealed, 0u);
+  EXPECT_EQ(st.playout.duplicates + st.playout.strays + st.playout.resets, 0u);
+  EXPECT_EQ(st.playout.anchors, 1u);
 }
 
 TEST_F(LiveListen, ForeignSenderAndBadPacketsIgnored) {
@@ -172,49 +196,59 @@ TEST_F(LiveListen, ForeignSenderAndBadPacketsIgnored) {
   client_.Send(port, Rtp(106, 0x80, 0));  // payload type 0 (µ-law) is not what the device sends
   for (uint16_t s = 200; s < 203; ++s) client_.Send(port, Rtp(s));
 
-  ASSERT_TRUE(sink_->WaitForWritten(480, 5s));
+  ASSERT_TRUE(WaitPlayed(3));
+  ASSERT_TRUE(WaitHeard(480));
   const auto st = listener_.Stats();
   EXPECT_EQ(st.receiver.foreign, 5u);
   EXPECT_EQ(st.receiver.malformed, malformed.size());
   EXPECT_EQ(st.receiver.otherPayload, 1u);
   EXPECT_EQ(st.receiver.accepted, 3u);
-  const auto got = sink_->Written();
-  ASSERT_EQ(got.size(), 480u);
-  for (size_t i = 0; i < got.size(); ++i)
+  EXPECT_EQ(st.playout.played, 3u);
+  const auto got = Heard();
+  for (size_t i = 0; i < 480; ++i)
     if (got[i] != kValues[i % 5]) FAIL() << "sample " << i;
 }
 
 TEST_F(LiveListen, ReorderDuplicatesWrapSecondSsrcVolumeAndMute) {
   ASSERT_TRUE(StartListener());
   const uint16_t port = listener_.Port();
-  // Out of order across the wrap, with a duplicate and a packet after its turn.
+  // Out of order across the wrap, with a packet twice: each plays once, in its place.
   for (uint16_t s : {65534, 65533, 65535, 1, 1, 0, 65535}) client_.Send(port, Rtp(s));
-  ASSERT_TRUE(sink_->WaitForWritten(5 * 160, 5s));
   ASSERT_TRUE(testwait::WaitUntil([&] { return listener_.Stats().receiver.accepted == 7; }));
+  ASSERT_TRUE(WaitPlayed(5));
+  ASSERT_TRUE(WaitHeard(5 * 160));
   auto st = listener_.Stats();
-  EXPECT_EQ(st.jitter.played, 5u);
-  EXPECT_EQ(st.jitter.duplicates, 1u);
-  EXPECT_EQ(st.jitter.late, 1u);
-  EXPECT_EQ(st.jitter.concealed, 0u);
-  EXPECT_EQ(sink_->WrittenCount(), 5u * 160);
+  EXPECT_EQ(st.playout.played, 5u);
+  EXPECT_EQ(st.playout.duplicates + st.playout.late, 2u);
+  EXPECT_EQ(st.playout.concealed, 0u);
+  auto got = Heard();
+  for (size_t i = 0; i < 5 * 160; ++i)
+    if (got[i] != kValues[i % 5]) FAIL() << "sample " << i;
 
   // A second stream (new SSRC) starting at a low number plays on.
   for (uint16_t s : {40, 41, 42}) client_.Send(port, Rtp(s, 0x80, 8, 99));
-  ASSERT_TRUE(sink_->WaitForWritten(8 * 160, 5s));
-  EXPECT_EQ(listener_.Stats().jitter.resets, 1u);
+  ASSERT_TRUE(WaitPlayed(8));
+  EXPECT_EQ(listener_.Stats().playout.resets, 1u);
 
   // Volume 50 halves the samples; mute gives silence and a level of 0.
+  Quiet();
   listener_.SetVolume(50);
+  size_t from = sink_->WrittenCount();
   client_.Send(port, Rtp(43, 0x80, 8, 99));
-  ASSERT_TRUE(sink_->WaitForWritten(9 * 160, 5s));
-  auto got = sink_->Written();
-  EXPECT_EQ(got[8 * 160 + 2], 16128);
-  EXPECT_EQ(got[8 * 160 + 1], -4);
+  ASSERT_TRUE(WaitPlayed(9));
+  ASSERT_TRUE(WaitHeard(160, from));
+  got = Heard(from);
+  EXPECT_EQ(got[2], 16128);
+  EXPECT_EQ(got[1], -4);
+  Quiet();
   listener_.SetMute(true);
+  from = sink_->WrittenCount();
   for (uint16_t s : {44, 45}) client_.Send(port, Rtp(s, 0x80, 8, 99));
-  ASSERT_TRUE(sink_->WaitForWritten(11 * 160, 5s));
+  ASSERT_TRUE(WaitPlayed(11));
+  std::this_thread::sleep_for(100ms);
   got = sink_->Written();
-  EXPECT_TRUE(std::all_of(got.begin() + 9 * 160, got.end(), [](int16_t v) { return v == 0; }));
+  EXPECT_TRUE(std::all_of(got.begin() + static_cast<std::ptrdiff_t>(from), got.end(), [](int16_t v) { return v == 0; }));
+  EXPECT_EQ(listener_.Level(), 0);
   EXPECT_TRUE(listener_.Muted());
   EXPECT_EQ(listener_.Volume(), 50);
 }
@@ -240,19 +274,73 @@ TEST_F(LiveListen, PortInUseOrNoOutputIsAClearError) {
   EXPECT_FALSE(listener_.Active());
 }
 
-TEST(SoundCardSink, FailsWithAMessageOrPlays) {
-  // Whatever this machine has: either the card opens, or there is a message; no crash.
+// The sound card is the private PulseAudio daemon's null sink: what is written plays, and
+// the samples arrive at the sink's monitor in about the time they last.
+TEST(SoundCardSink, PlaysOnARealOutput) {
+  PulseServer& pulse = PulseServer::Get();
+  ASSERT_TRUE(pulse.Running()) << pulse.Error();
+  PulseServer::Recording rec(pulse);
+  ASSERT_TRUE(rec.Started());
   auto sink = MakeSoundCardSink();
   QString error;
-  if (sink->Open(8000, 1, &error)) {
-    std::vector<int16_t> tone(800, 1000);
-    sink->Write(tone.data(), tone.size());
-    sink->SetPaused(true);
-    sink->SetPaused(false);
-    sink->Close();
-  } else {
-    EXPECT_FALSE(error.isEmpty());
-  }
+  ASSERT_TRUE(sink->Open(8000, 1, &error)) << error.toStdString();
+  std::vector<int16_t> tone(8000);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * i / 8000.0 + 0.3));
+  const auto t0 = std::chrono::steady_clock::now();
+  sink->Write(tone.data(), tone.size());
+  EXPECT_GT(sink->Buffered(), 7000u);
+  ASSERT_TRUE(testwait::WaitUntil([&] { return sink->Buffered() == 0; }, 5000));
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_NEAR(took, 1.0, 0.25);  // what the card has played, not what it was handed
+  // Paused, it plays nothing and keeps what is queued.
+  sink->SetPaused(true);
+  std::this_thread::sleep_for(100ms);
+  sink->Write(tone.data(), 800);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_GE(sink->Buffered(), 800u);
+  sink->SetPaused(false);
+  ASSERT_TRUE(testwait::WaitUntil([&] { return sink->Buffered() == 0; }, 5000));
+  std::this_thread::sleep_for(200ms);
+  sink->Close();
+  const auto heard = rec.Stop();
+  const THeard h = Listen(heard, 200);
+  ASSERT_TRUE(h.Any());
+  // The second and the tenth of a second after the pause: 1.1 s of tone with a pause of at least 0.3 s.
+  EXPECT_GT(h.longestSilence, 8000u * 25 / 100);
+  EXPECT_NEAR(h.Seconds() - static_cast<double>(h.longestSilence) / 8000, 1.1, 0.05);
+  const THeard first = Listen(std::vector<int16_t>(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(h.first + 8000)), 0);
+  EXPECT_LE(first.longestSilence, 2u);  // the second plays as one block
+}
+
+// The simulated device streams a tone over loopback to a listener on the sound card: the
+// monitor of the null sink holds the tone without holes.
+TEST(SoundCardSink, LiveToneHeardWithoutHoles) {
+  PulseServer& pulse = PulseServer::Get();
+  ASSERT_TRUE(pulse.Running()) << pulse.Error();
+  SimDeviceOptions o;
+  o.commandPort = 0;
+  o.cloudPort = 0;
+  SimDevice dev(o);
+  ASSERT_TRUE(dev.Start());
+  dev.SetRtpInterval(20ms);
+  TLiveListener listener;  // the sound card
+  QString error;
+  ASSERT_TRUE(listener.Start("127.0.0.1", 0, &error)) << error.toStdString();
+  PulseServer::Recording rec(pulse);
+  ASSERT_TRUE(rec.Started());
+  Udp client;
+  client.Send(dev.CommandPort(), BuildMonitorRequest(dev.LoginCode(), 1, 3, 5, true, "127.0.0.1", listener.Port()));
+  ASSERT_EQ(client.Receive().size(), 21u);
+  ASSERT_TRUE(dev.WaitForRtp(150, 10s));  // three seconds of tone
+  dev.StopRtp();
+  std::this_thread::sleep_for(300ms);
+  const auto st = listener.Stats();
+  listener.Stop();
+  const auto heard = rec.Stop();
+  const THeard h = Listen(heard, 0);
+  ASSERT_TRUE(h.Any());
+  EXPECT_GT(h.Seconds(), 2.8);
+  EXPECT_LE(h.longestSilence, 80u) << "late " << st.playout.late << ", concealed " << st.playout.concealed;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The player window: its playlist over real WAV files played through a PCM
-// sink that keeps the samples (no sound card here), skipping a segment that is
-// missing; seeking from the groove; and what it asks of its engine on close.
+// sink that keeps the samples, skipping a segment that is missing; seeking from
+// the groove; what it asks of its engine on close; and the same player heard
+// on a real sound output (a private PulseAudio daemon's null sink, recorded).
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -12,6 +13,10 @@
 #include "platform/PcmSink.h"
 #include "platform/WavFile.h"
 #include "support/EventWait.h"
+#include "support/PulseServer.h"
+
+#include <QElapsedTimer>
+#include <cmath>
 
 namespace {
 
@@ -134,6 +139,148 @@ TEST_F(Player, CloseStopsAndForgetsTheMedia) {
   // An end of media reported late by the engine plays nothing.
   p->Backend()->OnEndOfMedia();
   EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "play"), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Heard on the sound card. Each 10 ms of a test recording holds one value,
+// 1000 + 10 per block, so that what is heard tells where in the recording it is.
+
+int16_t BlockValue(size_t sample) { return static_cast<int16_t>(1000 + 10 * (sample / 80)); }
+
+class PlayerHeard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pulse_.Running()) << pulse_.Error();
+    TfrmPlayer::BackendFactory = [] { return TfrmPlayer::MakeWavBackend(nullptr, false); };  // the sound card
+    frmPlayer = new TfrmPlayer(nullptr);
+    p_ = frmPlayer->WindowsMediaPlayer1;
+    p_->sbVolume->setValue(100);
+  }
+  void TearDown() override {
+    delete frmPlayer;
+    TfrmPlayer::BackendFactory = &TfrmPlayer::MakeQtBackend;
+  }
+  // A 16-bit PCM segment of `ms` milliseconds, its blocks numbered from `firstBlock`.
+  QString Segment(int i, int ms, size_t firstBlock = 0) const {
+    const QString path = dir_.path() + QString("/rec_%1.wav").arg(i, 4, 10, QChar('0'));
+    std::vector<uint8_t> data;
+    for (size_t k = 0; k < static_cast<size_t>(ms) * 8; ++k) {
+      const auto v = static_cast<uint16_t>(BlockValue(k + firstBlock * 80));
+      data.push_back(static_cast<uint8_t>(v & 0xFF));
+      data.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    EXPECT_TRUE(WriteWavFile(path.toStdString(), 1, 1, 8000, 16, data));
+    return path;
+  }
+  // Plays the playlist and returns the seconds until the player said it ended.
+  double PlayToEnd(int timeoutMs = 15000) {
+    QElapsedTimer t;
+    t.start();
+    p_->Play();
+    EXPECT_TRUE(testwait::WaitUntil([&] { return !p_->Playing(); }, timeoutMs));
+    return static_cast<double>(t.elapsed()) / 1000;
+  }
+  // The blocks heard in turn (silence left out), each with the samples heard of it.
+  static std::vector<std::pair<int, size_t>> Blocks(const std::vector<int16_t>& heard) {
+    std::vector<std::pair<int, size_t>> b;
+    for (int16_t v : heard) {
+      if (v == 0) continue;
+      const int block = (v - 1000) / 10;
+      if (b.empty() || b.back().first != block)
+        b.push_back({block, 1});
+      else
+        ++b.back().second;
+    }
+    return b;
+  }
+
+  PulseServer& pulse_ = PulseServer::Get();
+  QTemporaryDir dir_;
+  TMediaPlayerControl* p_ = nullptr;
+};
+
+TEST_F(PlayerHeard, OneSecondPlaysInOneSecondAsOneBlock) {
+  p_->SetURL(Segment(0, 1000));
+  PulseServer::Recording rec(pulse_);
+  ASSERT_TRUE(rec.Started());
+  const double took = PlayToEnd();
+  QTest::qWait(300);
+  const auto heard = rec.Stop();
+  const THeard h = Listen(heard);
+  EXPECT_NEAR(took, 1.0, 0.2);
+  EXPECT_NEAR(h.Seconds(), 1.0, 0.02);
+  EXPECT_EQ(h.longestSilence, 0u);
+  // Sample by sample what the file holds, from where the server started the stream: it
+  // may leave out a few milliseconds of the very start, less than one block.
+  ASSERT_EQ((heard[h.first] - 1000) % 10, 0);
+  size_t firstRun = 0;
+  while (heard[h.first + firstRun] == heard[h.first]) ++firstRun;
+  const size_t skipped = static_cast<size_t>(heard[h.first] - 1000) / 10 * 80 + 80 - std::min<size_t>(80, firstRun);
+  EXPECT_LT(skipped, 80u);
+  for (size_t k = 0; k + skipped < 8000 && h.first + k < heard.size(); ++k)
+    ASSERT_EQ(heard[h.first + k], BlockValue(k + skipped)) << "sample " << k;
+}
+
+TEST_F(PlayerHeard, PlaylistOfSegmentsEndsWithinItsLength) {
+  // 4 s + 2 s, the second going on where the first stopped.
+  p_->CurrentPlaylistAppendItem(Segment(0, 4000));
+  p_->CurrentPlaylistAppendItem(Segment(1, 2000, 400));
+  PulseServer::Recording rec(pulse_);
+  ASSERT_TRUE(rec.Started());
+  const double took = PlayToEnd();
+  QTest::qWait(300);
+  const auto heard = rec.Stop();
+  const THeard h = Listen(heard);
+  EXPECT_LE(took, 6.5);
+  EXPECT_GE(took, 5.8);
+  EXPECT_NEAR(h.Seconds(), 6.0, 0.03);
+  EXPECT_LE(h.longestSilence, 80u);  // no silence of 10 ms or more
+  const auto b = Blocks(heard);
+  ASSERT_EQ(b.size(), 600u);
+  for (size_t i = 0; i < b.size(); ++i) {
+    ASSERT_EQ(b[i].first, static_cast<int>(i)) << "block " << i;
+    if (i > 0) {
+      ASSERT_EQ(b[i].second, 80u) << "block " << i;
+    }
+  }
+}
+
+TEST_F(PlayerHeard, SeekAndPauseActOnWhatIsHeard) {
+  p_->SetURL(Segment(0, 4000));
+  PulseServer::Recording rec(pulse_);
+  ASSERT_TRUE(rec.Started());
+  p_->Play();
+  QTest::qWait(500);
+  // Seek to 3 s: what is heard next is the recording from there.
+  p_->Backend()->SetPosition(3000);
+  QTest::qWait(400);
+  // Pause: the sound stops, the position holds; play goes on from there.
+  p_->Pause();
+  const QString shown = p_->lblTime->text();
+  QTest::qWait(600);
+  EXPECT_EQ(p_->lblTime->text(), shown);
+  EXPECT_EQ(p_->lblTime->text(), "00:03 / 00:04");
+  p_->Play();
+  ASSERT_TRUE(testwait::WaitUntil([&] { return !p_->Playing(); }, 5000));
+  QTest::qWait(300);
+  const auto heard = rec.Stop();
+  const THeard h = Listen(heard);
+  ASSERT_TRUE(h.Any());
+  // One pause of about 0.6 s.
+  EXPECT_NEAR(static_cast<double>(h.longestSilence) / 8000, 0.6, 0.12);
+  // The blocks heard: 0.. up to the seek, then 300.. to the end, with only the pause between.
+  const auto b = Blocks(heard);
+  ASSERT_FALSE(b.empty());
+  size_t jump = 0;
+  for (size_t i = 1; i < b.size(); ++i)
+    if (b[i].first != b[i - 1].first + 1) {
+      EXPECT_EQ(jump, 0u) << "a second jump at " << i << ": " << b[i - 1].first << " -> " << b[i].first;
+      jump = i;
+    }
+  ASSERT_GT(jump, 0u);
+  EXPECT_NEAR(b[jump - 1].first, 50, 15);  // the seek came after about 0.5 s
+  EXPECT_NEAR(b[jump].first, 300, 2);
+  EXPECT_EQ(b.back().first, 399);
 }
 
 }  // namespace

@@ -1,0 +1,213 @@
+#include "support/PulseServer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+const char* const kSink = "tolvek_test";
+
+// Runs argv with the given extra environment and stdout to outFile (empty: /dev/null).
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& outFile,
+            const std::string& errFile) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  // The child's environment: this process's, with env's names replaced.
+  std::vector<std::string> all;
+  for (char** e = environ; *e; ++e) {
+    const std::string kv = *e;
+    const std::string name = kv.substr(0, kv.find('='));
+    bool replaced = false;
+    for (const auto& x : env) replaced = replaced || x.compare(0, name.size() + 1, name + "=") == 0;
+    if (!replaced) all.push_back(kv);
+  }
+  all.insert(all.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (auto& kv : all) envp.push_back(kv.data());
+  envp.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  // The child: its own process group, so a signal to the test does not reach it twice,
+  // and ended with the test however the test ends.
+  ::setpgid(0, 0);
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  const int out = ::open(outFile.empty() ? "/dev/null" : outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err = ::open(errFile.empty() ? "/dev/null" : errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int in = ::open("/dev/null", O_RDONLY);
+  if (out >= 0) ::dup2(out, 1);
+  if (err >= 0) ::dup2(err, 2);
+  if (in >= 0) ::dup2(in, 0);
+  ::execvpe(args[0], args.data(), envp.data());
+  ::_exit(127);
+}
+
+void End(pid_t& pid, int sig) {
+  if (pid <= 0) return;
+  ::kill(pid, sig);
+  for (int i = 0; i < 300; ++i) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      pid = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+bool CanConnect(const std::string& socketPath) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::strncpy(a.sun_path, socketPath.c_str(), sizeof a.sun_path - 1);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream f(path);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void RemoveTree(const std::string& dir) {
+  if (dir.size() > 5) {
+    const std::string cmd = "rm -rf '" + dir + "'";
+    if (std::system(cmd.c_str()) != 0) { /* left for the system's cleaning of /tmp */ }
+  }
+}
+
+}  // namespace
+
+PulseServer& PulseServer::Get() {
+  static PulseServer server;  // stopped by the static destructor at exit
+  return server;
+}
+
+PulseServer::PulseServer() {
+  char tmpl[] = "/tmp/tolvek-pulse-XXXXXX";
+  if (!::mkdtemp(tmpl)) {
+    error_ = std::string("no temporary folder: ") + std::strerror(errno);
+    return;
+  }
+  dir_ = tmpl;
+  for (const char* sub : {"/run", "/state", "/home", "/config"}) ::mkdir((dir_ + sub).c_str(), 0700);
+  const std::string socket = dir_ + "/native";
+  const std::vector<std::string> env = {
+      "PULSE_RUNTIME_PATH=" + dir_ + "/run", "XDG_RUNTIME_DIR=" + dir_ + "/run", "PULSE_STATE_PATH=" + dir_ + "/state",
+      "HOME=" + dir_ + "/home",              "XDG_CONFIG_HOME=" + dir_ + "/config", "PULSE_CONFIG_PATH=" + dir_ + "/config",
+  };
+  // -n: no default script, so only the modules named here; root may run a
+  // per-user daemon when --system=no is given (it warns and goes on).
+  pid_ = Spawn({"pulseaudio", "-n", "--daemonize=no", "--system=no", "--exit-idle-time=-1", "--disallow-exit",
+                "--use-pid-file=no", "--log-target=stderr", "--log-level=warning",
+                std::string("--load=module-null-sink sink_name=") + kSink + " rate=8000 channels=1 format=s16le",
+                "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
+               env, "", dir_ + "/daemon.log");
+  if (pid_ <= 0) {
+    error_ = "pulseaudio could not be started";
+    pid_ = -1;
+    return;
+  }
+  for (int i = 0; i < 1000 && !CanConnect(socket); ++i) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      error_ = "pulseaudio exited: " + ReadText(dir_ + "/daemon.log");
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!CanConnect(socket)) {
+    error_ = "pulseaudio does not answer on " + socket + ": " + ReadText(dir_ + "/daemon.log");
+    End(pid_, SIGKILL);
+    return;
+  }
+  server_ = "unix:" + socket;
+  if (const char* old = std::getenv("PULSE_SERVER")) hadServerEnv_ = true, oldServerEnv_ = old;
+  ::setenv("PULSE_SERVER", server_.c_str(), 1);
+}
+
+PulseServer::~PulseServer() { Shutdown(); }
+
+void PulseServer::Shutdown() {
+  if (!server_.empty()) {
+    if (hadServerEnv_)
+      ::setenv("PULSE_SERVER", oldServerEnv_.c_str(), 1);
+    else
+      ::unsetenv("PULSE_SERVER");
+    server_.clear();
+  }
+  End(pid_, SIGTERM);
+  RemoveTree(dir_);
+  dir_.clear();
+}
+
+PulseServer::Recording::Recording(PulseServer& server) {
+  if (!server.Running()) return;
+  static int serial = 0;
+  file_ = server.dir_ + "/rec" + std::to_string(++serial) + ".raw";
+  pid_ = Spawn({"parec", "--server=" + server.server_, std::string("--device=") + kSink + ".monitor", "--raw",
+                "--format=s16le", "--rate=8000", "--channels=1", "--latency-msec=10"},
+               {"HOME=" + server.dir_ + "/home", "XDG_CONFIG_HOME=" + server.dir_ + "/config"}, file_, "");
+  if (pid_ <= 0) {
+    pid_ = -1;
+    return;
+  }
+  // Recording once the monitor's first samples are in the file.
+  for (int i = 0; i < 500; ++i) {
+    struct stat st{};
+    if (::stat(file_.c_str(), &st) == 0 && st.st_size > 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  End(pid_, SIGKILL);
+}
+
+PulseServer::Recording::~Recording() {
+  End(pid_, SIGINT);
+  if (!file_.empty()) ::unlink(file_.c_str());
+}
+
+std::vector<int16_t> PulseServer::Recording::Now() const {
+  const std::string bytes = ReadText(file_);
+  std::vector<int16_t> v(bytes.size() / 2);
+  std::memcpy(v.data(), bytes.data(), v.size() * 2);
+  return v;
+}
+
+std::vector<int16_t> PulseServer::Recording::Stop() {
+  End(pid_, SIGINT);
+  return Now();
+}
+
+THeard Listen(const std::vector<int16_t>& s, int threshold, size_t from) {
+  THeard h;
+  size_t i = from;
+  while (i < s.size() && std::abs(s[i]) <= threshold) ++i;
+  if (i == s.size()) return h;
+  h.first = i;
+  size_t end = s.size();
+  while (end > i && std::abs(s[end - 1]) <= threshold) --end;
+  h.last = end;
+  size_t run = 0;
+  for (size_t k = h.first; k < h.last; ++k) {
+    run = std::abs(s[k]) <= threshold ? run + 1 : 0;
+    h.longestSilence = std::max(h.longestSilence, run);
+  }
+  return h;
+}
