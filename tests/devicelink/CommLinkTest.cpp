@@ -147,11 +147,13 @@ TEST_F(LinkTest, OnlyTheExpectedAnswerCommandEndsAWait) {
   sim_->SetSilent(true);
   const uint8_t seq = NextSeqNo();
   const TBytes req = BuildLineParamRequest(Paras.LoginCode.str(), seq, 3, 0);
-  // A call-end notice whose byte 17 happens to equal the awaited sequence. It
-  // is in the socket before the wait starts, so the wait is sure to see it.
+  // A call-end notice whose byte 17 happens to equal the awaited sequence, sent
+  // once the wait has begun, so the wait is sure to see it.
   TBytes notice = devframes::CallEnd(sim_->LoginCode(), seq, "9999");
-  ASSERT_TRUE(sim_->SendToClient(notice));
+  bool sent = false;
+  QTimer::singleShot(0, [&] { sent = sim_->SendToClient(notice); });
   EXPECT_FALSE(comm_->SendAndWait(req.data(), req.size(), seq, 400));
+  EXPECT_TRUE(sent);
 }
 
 TEST_F(LinkTest, BurstLargerThanTheQueueKeepsTheUserInterfaceResponsive) {

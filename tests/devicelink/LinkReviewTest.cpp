@@ -108,10 +108,16 @@ TEST_F(LinkTest, WaitEndsOnlyOnTheAnswerItExpectsOnItsChannel) {
         port = comm_->Ports().Cloud;
         break;
     }
-    // In the socket before the wait starts, in this order.
-    for (const Frame& f : c.frames(seq))
-      ASSERT_TRUE(f.cloud ? sim_->SendCloudToClient(f.bytes) : sim_->SendToClient(f.bytes));
+    // Sent in this order once the wait has begun (the first turn of its loop): a
+    // frame that reaches the link before any wait is no answer to anything.
+    const std::vector<Frame> frames = c.frames(seq);
+    bool sent = true;
+    QTimer::singleShot(0, [&] {
+      for (const Frame& f : frames)
+        sent = sent && (f.cloud ? sim_->SendCloudToClient(f.bytes) : sim_->SendToClient(f.bytes));
+    });
     ASSERT_TRUE(comm_->SendAndWait(req.data(), req.size(), seq, 10000, port));
+    ASSERT_TRUE(sent);
     c.check(*comm_);
   }
 }
