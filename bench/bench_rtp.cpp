@@ -38,6 +38,7 @@
 #include "platform/G711.h"
 #include "platform/LiveListener.h"
 #include "platform/RtpPacket.h"
+#include "support/PulseServer.h"
 
 namespace {
 
@@ -240,17 +241,9 @@ double Quantile(std::vector<double> v, double q) {
   return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
 }
 
-// The longest run of zeros between the first and last sound in [from, to) (ms).
-double LongestSilenceMs(const std::vector<int16_t>& v, size_t from = 0, size_t to = SIZE_MAX) {
-  to = std::min(to, v.size());
-  while (from < to && v[from] == 0) ++from;
-  while (to > from && v[to - 1] == 0) --to;
-  size_t best = 0, run = 0;
-  for (size_t i = from; i < to; ++i) {
-    run = v[i] == 0 ? run + 1 : 0;
-    best = std::max(best, run);
-  }
-  return static_cast<double>(best) / 8.0;
+// The longest run of zeros between the first and last sound (ms).
+double LongestSilenceMs(const std::vector<int16_t>& v) {
+  return static_cast<double>(Listen(v).longestSilence) / 8.0;
 }
 
 const char* Verdict(bool ok) { return ok ? "PASS" : "MISS"; }

@@ -11,6 +11,7 @@
 
 #include "platform/PcmSink.h"
 #include "platform/PlayoutBuffer.h"
+#include "support/PulseServer.h"
 
 namespace {
 
@@ -71,19 +72,6 @@ struct Line {
   }
 };
 
-// The longest run of zeros between the first and the last sample that is not zero.
-size_t LongestSilence(const std::vector<int16_t>& v, size_t from = 0, size_t to = SIZE_MAX) {
-  to = std::min(to, v.size());
-  while (from < to && v[from] == 0) ++from;
-  while (to > from && v[to - 1] == 0) --to;
-  size_t best = 0, run = 0;
-  for (size_t i = from; i < to; ++i) {
-    run = v[i] == 0 ? run + 1 : 0;
-    best = std::max(best, run);
-  }
-  return best;
-}
-
 // Share of the 10 ms blocks of out[from, to) that are the signal exactly, at
 // any one place of it near `around` (the sender's sample of the first block).
 double SignalShare(const std::vector<int16_t>& v, size_t from, size_t to, int64_t around, int64_t reach) {
@@ -123,7 +111,7 @@ TEST(PlayoutBuffer, LossReorderAndJitterLeaveNoHole) {
   }
   Line r;
   r.Play(s, n * 20.0 + 500);
-  EXPECT_LE(LongestSilence(r.out), 80u);
+  EXPECT_LE(Listen(r.out).longestSilence, 80u);
   const auto& st = r.buffer.Stats();
   EXPECT_GT(st.concealed, 100u);
   EXPECT_LT(st.late, 30u);
@@ -209,7 +197,7 @@ TEST(PlayoutBuffer, FloodStaysWithinTheCeiling) {
     }
   ASSERT_GT(heard, 0u);
   EXPECT_LE(static_cast<double>(heard) / 8 - markAt, 200);
-  EXPECT_LE(LongestSilence(r.out, static_cast<size_t>(after * 8)), 80u);
+  EXPECT_LE(Listen(r.out, 0, static_cast<size_t>(after * 8)).longestSilence, 80u);
 }
 
 TEST(PlayoutBuffer, SoundWithin60msAfterAnOutage) {
@@ -231,7 +219,7 @@ TEST(PlayoutBuffer, SoundWithin60msAfterAnOutage) {
     ASSERT_EQ(r.out[again], 0);
     while (again < r.out.size() && r.out[again] == 0) ++again;
     EXPECT_LE(static_cast<double>(again) / 8 - back, 60);
-    EXPECT_LE(LongestSilence(r.out, again), 80u);
+    EXPECT_LE(Listen(r.out, 0, again).longestSilence, 80u);
   }
 }
 
@@ -260,7 +248,7 @@ TEST(PlayoutBuffer, DriftingSenderClockKeepsTheDelay) {
     // creeps up nor runs down (the held audio is the latest packet and the delay before it).
     EXPECT_LE(lateDelay, 100 * 8);
     EXPECT_GE(lateLeast, 20 * 8);
-    EXPECT_LE(LongestSilence(r.out), 80u);
+    EXPECT_LE(Listen(r.out).longestSilence, 80u);
     const auto& st = r.buffer.Stats();
     EXPECT_EQ(st.resets, 0u);
     if (rate > 1)
@@ -285,7 +273,7 @@ TEST(PlayoutBuffer, NewStreamAnchorsOnceStraysAreDropped) {
     EXPECT_EQ(r.buffer.Stats().resets, 1u);
     EXPECT_EQ(r.buffer.Stats().strays, 0u);
     EXPECT_GE(r.buffer.Stats().played, 97u);  // at most the first packets of the new one given to the confirmation
-    EXPECT_LE(LongestSilence(r.out), 80u);
+    EXPECT_LE(Listen(r.out).longestSilence, 80u);
   }
   // The same SSRC jumping far away without a pause (the sender started over) anchors once too.
   {
@@ -299,7 +287,7 @@ TEST(PlayoutBuffer, NewStreamAnchorsOnceStraysAreDropped) {
     r.Play(s, 2200);
     EXPECT_EQ(r.buffer.Stats().resets, 1u);
     EXPECT_GE(r.buffer.Stats().played, 97u);
-    EXPECT_LE(LongestSilence(r.out), 80u);
+    EXPECT_LE(Listen(r.out).longestSilence, 80u);
   }
   // A sender jumping back and forth by half the sequence space: each stray packet is dropped.
   {

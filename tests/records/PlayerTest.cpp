@@ -180,6 +180,22 @@ class PlayerHeard : public ::testing::Test {
     EXPECT_TRUE(testwait::WaitUntil([&] { return !p_->Playing(); }, timeoutMs));
     return static_cast<double>(t.elapsed()) / 1000;
   }
+  // Plays the playlist to its end while the sink's monitor is recorded.
+  struct TPlayed {
+    double took = 0;  // seconds until the player said it ended
+    std::vector<int16_t> heard;
+    THeard h;
+  };
+  TPlayed PlayRecorded() {
+    TPlayed out;
+    PulseServer::Recording rec(pulse_);
+    EXPECT_TRUE(rec.Started());
+    out.took = PlayToEnd();
+    QTest::qWait(300);
+    out.heard = rec.Stop();
+    out.h = Listen(out.heard);
+    return out;
+  }
   // The blocks heard in turn (silence left out), each with the samples heard of it.
   static std::vector<std::pair<int, size_t>> Blocks(const std::vector<int16_t>& heard) {
     std::vector<std::pair<int, size_t>> b;
@@ -201,12 +217,7 @@ class PlayerHeard : public ::testing::Test {
 
 TEST_F(PlayerHeard, OneSecondPlaysInOneSecondAsOneBlock) {
   p_->SetURL(Segment(0, 1000));
-  PulseServer::Recording rec(pulse_);
-  ASSERT_TRUE(rec.Started());
-  const double took = PlayToEnd();
-  QTest::qWait(300);
-  const auto heard = rec.Stop();
-  const THeard h = Listen(heard);
+  const auto [took, heard, h] = PlayRecorded();
   EXPECT_NEAR(took, 1.0, 0.2);
   EXPECT_NEAR(h.Seconds(), 1.0, 0.02);
   EXPECT_EQ(h.longestSilence, 0u);
@@ -225,12 +236,7 @@ TEST_F(PlayerHeard, PlaylistOfSegmentsEndsWithinItsLength) {
   // 4 s + 2 s, the second going on where the first stopped.
   p_->CurrentPlaylistAppendItem(Segment(0, 4000));
   p_->CurrentPlaylistAppendItem(Segment(1, 2000, 400));
-  PulseServer::Recording rec(pulse_);
-  ASSERT_TRUE(rec.Started());
-  const double took = PlayToEnd();
-  QTest::qWait(300);
-  const auto heard = rec.Stop();
-  const THeard h = Listen(heard);
+  const auto [took, heard, h] = PlayRecorded();
   EXPECT_LE(took, 6.5);
   EXPECT_GE(took, 5.8);
   EXPECT_NEAR(h.Seconds(), 6.0, 0.03);
