@@ -15,7 +15,7 @@ PKGS=(
   fonts-wqy-microhei fontconfig
   python3 python3-pyftpdlib python3-openpyxl
   xvfb xauth x11-utils imagemagick curl
-  pulseaudio pulseaudio-utils libspeexdsp-dev qt6-translations-l10n
+  pulseaudio pulseaudio-utils qt6-translations-l10n
   stress-ng ccache
 )
 missing=()
