@@ -229,7 +229,9 @@ void TCustomerPage::BuildCustomerPanel(QWidget* panel) {
   btnSearch = Named(new QPushButton(_("查找"), tbCustomer), "btnSearch");
   btnSearch->setFixedSize(60, 24);
   btnSearch->setStyleSheet("QPushButton { background-color: rgb(40, 160, 70); color: white; border: none; }"
-                           " QPushButton:hover { background-color: rgb(50, 180, 80); }");
+                           " QPushButton:hover { background-color: rgb(50, 180, 80); }"
+                           // While an import or an export holds the page, the button looks as disabled as it is.
+                           " QPushButton:disabled { background-color: rgb(170, 205, 178); color: rgb(240, 240, 240); }");
   h->addWidget(btnSearch);
   v->addWidget(tbCustomer);
 

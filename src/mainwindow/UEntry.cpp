@@ -6,6 +6,7 @@
 #include <QTranslator>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "common/UGlobals.h"
@@ -45,19 +46,42 @@ bool ClaimFirstInstance(TSingleInstance& guard) {
   return false;
 }
 
+namespace {
+
+// Qt's file dialogs name a folder or a drive in a context that Qt's translations
+// do not hold; the same texts stand there under the file dialog's own context.
+class TQtBaseTexts : public QTranslator {
+ public:
+  QString translate(const char* context, const char* source, const char* disambiguation, int n) const override {
+    QString t = QTranslator::translate(context, source, disambiguation, n);
+    if (t.isEmpty() && context && std::strcmp(context, "QAbstractFileIconProvider") == 0)
+      t = QTranslator::translate("QFileDialog", source, disambiguation, n);
+    return t;
+  }
+};
+
+}  // namespace
+
 TQtTranslation::TQtTranslation(const std::string& language) {
   const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
   const QString lang = QString::fromStdString(language);
-  auto t = std::make_unique<QTranslator>();
+  auto t = std::make_unique<TQtBaseTexts>();
   // "C", "POSIX" or no language at all: the program speaks Chinese.
   const bool plain = lang.isEmpty() || lang.startsWith(QLatin1String("C")) || lang == QLatin1String("POSIX");
   const QLocale locale =
       plain ? QLocale(QLocale::Chinese, QLocale::China) : QLocale(lang.section(QLatin1Char('.'), 0, 0));
   const bool loaded = t->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder);
   if (loaded && QCoreApplication::installTranslator(t.get())) translator_ = std::move(t);
+  // Without a language of the system's own, the locale's texts (the file types of a
+  // file dialog among them) follow the program's Chinese too.
+  if (translator_ && plain) {
+    savedLocale_ = QLocale();
+    QLocale::setDefault(locale);
+  }
 }
 
 TQtTranslation::~TQtTranslation() {
+  if (savedLocale_) QLocale::setDefault(*savedLocale_);
   if (translator_) QCoreApplication::removeTranslator(translator_.get());
 }
 

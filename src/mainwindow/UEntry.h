@@ -1,7 +1,10 @@
 #pragma once
 // The program's entry: single-instance guard, creation of the forms and data
 // modules, start-up, message loop and clean end.
+#include <QLocale>
+
 #include <memory>
+#include <optional>
 #include <string>
 
 class QTranslator;
@@ -34,6 +37,7 @@ class TQtTranslation {
 
  private:
   std::unique_ptr<QTranslator> translator_;
+  std::optional<QLocale> savedLocale_;
 };
 
 // The whole run after the application object exists; returns the exit code.

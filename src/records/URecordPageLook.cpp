@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QTableView>
 
+#include <memory>
 #include <vector>
 
 #include "common/Gbk.h"
@@ -48,9 +49,19 @@ void SetLook(QTableView* grid, TRecordGridLook* look) {
     const QModelIndex cur = grid->currentIndex();
     return cur.isValid() ? cur.row() : -1;
   };
-  // As with a data set, a freshly loaded page has its first row as the current one.
-  QObject::connect(look, &QAbstractItemModel::modelReset, grid, [grid, look] {
-    if (look->rowCount() > 0) grid->setCurrentIndex(look->index(0, 1));
+  // As with a data set, a freshly loaded page has its first row as the current one,
+  // in the column that was current before the load: making another column current
+  // would scroll the grid sideways, away from where the user had it.
+  auto column = std::make_shared<int>(1);
+  QObject::connect(look, &QAbstractItemModel::modelAboutToBeReset, grid, [grid, column] {
+    const QModelIndex cur = grid->currentIndex();
+    *column = cur.isValid() ? cur.column() : 1;
+  });
+  QObject::connect(look, &QAbstractItemModel::modelReset, grid, [grid, look, column] {
+    if (look->rowCount() == 0) return;
+    const int c = *column;
+    const bool usable = c > 0 && c < look->columnCount() && !grid->isColumnHidden(c);
+    grid->setCurrentIndex(look->index(0, usable ? c : 1));
   });
 }
 

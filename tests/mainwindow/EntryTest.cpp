@@ -10,7 +10,11 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -70,7 +74,9 @@ class EnvGuard {
 };
 
 TEST(Entry, QtOwnTextsInChineseWhileInstalled) {
+  static constexpr char xlsxType[] = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
   const QString saveAs = QStringLiteral("Save As");
+  const QLocale locale;
   ASSERT_EQ(QCoreApplication::translate("QFileDialog", "Save As"), saveAs);
   {
     const TQtTranslation qt("C");  // no language asked for: the program's Chinese
@@ -78,9 +84,17 @@ TEST(Entry, QtOwnTextsInChineseWhileInstalled) {
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"), QString::fromUtf8("另存为"));
     QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8("取消"));
+    // The type column of a file dialog: a folder, and an exported workbook.
+    EXPECT_EQ(QFileIconProvider().type(QFileInfo(QDir::tempPath())),
+              QCoreApplication::translate("QFileDialog", "Folder", "All other platforms"));
+    EXPECT_NE(QFileIconProvider().type(QFileInfo(QDir::tempPath())), QStringLiteral("Folder"));
+    EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+    EXPECT_FALSE(QMimeDatabase().mimeTypeForName(QString::fromLatin1(xlsxType)).comment().contains(QStringLiteral("spreadsheet")));
   }
   // Removed with its owner: the next test sees Qt's own English.
   EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"), saveAs);
+  EXPECT_EQ(QFileIconProvider().type(QFileInfo(QDir::tempPath())), QStringLiteral("Folder"));
+  EXPECT_EQ(QLocale(), locale);
   {
     const TQtTranslation zh("zh_CN.UTF-8");
     EXPECT_TRUE(zh.Installed());

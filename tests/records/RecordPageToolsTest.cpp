@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -397,6 +398,39 @@ TEST_F(RecordPageTools, GridColumnWidths) {
   ASSERT_EQ(s->model()->rowCount(), 1);
   EXPECT_EQ(s->columnWidth(scFixed), 20);
   ExpectWidths(s, {20, 0, 90, 0, 90, 90, 0, 90, 100});
+}
+
+// A reload (a search, a sync, a finished download) keeps the column the user was in,
+// so a grid scrolled to its last columns stays there and column 0 stays in view.
+TEST_F(RecordPageTools, ReloadKeepsTheCurrentColumnAndTheSidewaysScroll) {
+  for (int i = 0; i < 3; ++i) AddCall("13800138000", "8001", 100 * (i + 1), 10, 1, "3_100_0.wav");
+  frm_->resize(900, 600);
+  frm_->show();
+  frm_->pageMain->setCurrentWidget(frm_->TabHistory);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frm_.get()));
+  Search();
+  QTableView* g = page()->dbGridCallLog;
+  ASSERT_TRUE(g->isVisible());
+  ASSERT_EQ(g->model()->rowCount(), 3);
+  QScrollBar* h = g->horizontalScrollBar();
+  ASSERT_GT(h->maximum(), 0) << "the grid must be narrower than its columns";
+  EXPECT_EQ(g->currentIndex().column(), clId);
+  EXPECT_EQ(h->value(), 0);
+
+  struct Case {
+    int column;    // made current before the reload
+    int expected;  // current after it
+  };
+  for (const Case& c : {Case{clIsDown, clIsDown}, Case{clCallType, clCallType}, Case{clFixed, clId}}) {
+    SCOPED_TRACE(c.column);
+    g->setCurrentIndex(g->model()->index(2, c.column));
+    const int scrolled = h->value();
+    if (c.column == clIsDown) EXPECT_EQ(scrolled, h->maximum());
+    Search();
+    EXPECT_EQ(g->currentIndex().row(), 0);
+    EXPECT_EQ(g->currentIndex().column(), c.expected);
+    EXPECT_EQ(h->value(), scrolled);
+  }
 }
 
 TEST_F(RecordPageTools, RecordExportThroughThePage) {
