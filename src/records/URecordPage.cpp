@@ -229,8 +229,11 @@ void TRecordPage::SetGridColumns() {
     timePattern.replace(QRegularExpression(QStringLiteral("\\d")), QStringLiteral("0"));
     const QString time = WidestDigits(dbGridCallLog, timePattern);
     const QString length = WidestDigits(dbGridCallLog, QStringLiteral("00:00:00"));
+    // A mobile number (eleven digits), the longest number most calls carry.
+    const QString number = WidestDigits(dbGridCallLog, QStringLiteral("00000000000"));
     for (int c = 0; c < clColumnCount; ++c) {
       QStringList texts;
+      if (c == clCallingNumber || c == clCalledNumber) texts << number;
       if (c == clStartTime) texts << time;
       if (c == clRecordTime) texts << length;
       if (c == clCallType) texts = types;

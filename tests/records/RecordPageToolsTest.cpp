@@ -380,15 +380,19 @@ void ExpectWidths(const QTableView* v, const std::vector<int>& design) {
 }
 
 TEST_F(RecordPageTools, GridColumnWidths) {
-  // Every call type and level, so that every fixed text of the grid is shown once.
+  // Every call type and level, so that every fixed text of the grid is shown once, and
+  // mobile numbers of eleven digits on both sides.
   const int types[] = {0, 1, 2, 3, 4, 128};
-  for (int i = 0; i < 6; ++i) AddCall("8001", "139", 100 * (i + 1), 3599, types[i], "3_100_0.wav", i % 3 + 1);
+  for (int i = 0; i < 6; ++i)
+    AddCall("13800138000", "13912345678", 100 * (i + 1), 3599, types[i], "3_100_0.wav", i % 3 + 1);
   Search();
   ASSERT_TRUE(presenter_.boxes().empty());
   const QTableView* g = page()->dbGridCallLog;
   ASSERT_EQ(g->model()->rowCount(), 6);
   EXPECT_EQ(g->columnWidth(clFixed), 20);
-  EXPECT_EQ(g->columnWidth(clCallingNumber), 64);
+  // 64 cuts an eleven-digit number in this font: the least width that shows it.
+  EXPECT_GT(g->columnWidth(clCallingNumber), 64);
+  EXPECT_EQ(g->columnWidth(clCallingNumber), CellNeed(g, 0, clCallingNumber));
   EXPECT_EQ(g->columnWidth(clStartTime), 300);
   ExpectWidths(g, {20, 43, 46, 64, 86, 100, 100, 300, 82, 75, 0, 64, 48});
 
