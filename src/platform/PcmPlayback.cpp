@@ -20,7 +20,7 @@ void TPcmPlayback::CloseSink() {
 
 void TPcmPlayback::Load(TWavAudio audio) {
   timer_.stop();
-  playing_ = false;
+  playing_ = draining_ = false;
   if (sink_) {
     // The end of an item that played out is still being heard: the next one follows it.
     if (Loaded() && written_ < audio_.samples.size()) sink_->Clear();
@@ -52,6 +52,7 @@ bool TPcmPlayback::Play() {
   if (written_ >= audio_.samples.size() && sink_->Buffered() == 0) written_ = 0;  // played to the end: again
   sink_->SetPaused(false);
   playing_ = true;
+  draining_ = false;
   timer_.start();
   Feed(false);
   return true;
@@ -66,7 +67,7 @@ void TPcmPlayback::Pause() {
 }
 
 void TPcmPlayback::Stop() {
-  playing_ = false;
+  playing_ = draining_ = false;
   timer_.stop();
   written_ = 0;
   CloseSink();
@@ -93,6 +94,16 @@ void TPcmPlayback::SetPosition(int64_t ms) {
 void TPcmPlayback::SetVolume(float volume) { volume_ = std::clamp(volume, 0.0f, 1.0f); }
 
 void TPcmPlayback::Feed(bool mayEnd) {
+  if (draining_) {
+    // Nothing followed the end: once the last sample has been heard, the
+    // output is given back and the position is the whole length.
+    if (sink_ && sink_->Buffered() > 0) return;
+    draining_ = false;
+    timer_.stop();
+    CloseSink();
+    if (OnPosition) OnPosition(PositionMs());
+    return;
+  }
   if (!playing_ || !sink_) return;
   const size_t target = static_cast<size_t>(audio_.sampleRate) * static_cast<size_t>(audio_.channels) / 4;
   const size_t queued = sink_->Buffered();
@@ -113,7 +124,7 @@ void TPcmPlayback::Feed(bool mayEnd) {
   const size_t lead = static_cast<size_t>(audio_.sampleRate) * static_cast<size_t>(audio_.channels) / 10;
   if (mayEnd && written_ >= total && sink_->Buffered() <= lead) {
     playing_ = false;
-    timer_.stop();
+    draining_ = true;  // the timer goes on until the card has played out (or the next item plays)
     if (OnEnd) OnEnd();
   }
 }

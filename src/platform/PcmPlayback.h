@@ -5,7 +5,9 @@
 // timer keeps about a quarter of a second queued in the sink, so a short stall
 // of that thread does not reach the sound. The position is what the card has
 // played; the end is told 100 ms before the card has played the last sample,
-// so that the items of a playlist follow one another without a gap.
+// so that the items of a playlist follow one another without a gap. When no
+// other item follows, the output is closed once the last sample has been
+// heard, and the position is then the whole length.
 #include <QString>
 #include <QTimer>
 
@@ -50,6 +52,7 @@ class TPcmPlayback {
   size_t written_ = 0;  // samples handed to the sink
   float volume_ = 1.0f;
   bool playing_ = false;
+  bool draining_ = false;  // the end was told; the card still plays the last samples
   QTimer timer_;
   std::vector<int16_t> chunk_;
 };

@@ -12,6 +12,7 @@
 #include "records/UFrmPlayer.h"
 #include "platform/PcmSink.h"
 #include "platform/WavFile.h"
+#include "platform/G711.h"
 #include "support/EventWait.h"
 #include "support/PulseServer.h"
 
@@ -251,6 +252,47 @@ TEST_F(PlayerHeard, PlaylistOfSegmentsEndsWithinItsLength) {
   }
 }
 
+// The device's recordings are A-law: the time shown follows what is heard from
+// the start to the end, and the output is given back once the end is heard.
+TEST_F(PlayerHeard, AlawRecordingShowsTheTimeHeardAndGivesTheOutputBack) {
+  const QString path = dir_.path() + "/alaw.wav";
+  std::vector<uint8_t> tone(3 * 8000);  // 3 s of a 1 kHz tone
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = g711::LinearToAlaw(static_cast<int16_t>(std::lround(8000.0 * std::sin(2 * M_PI * static_cast<double>(i % 8) / 8.0))));
+  ASSERT_TRUE(WriteWavFile(path.toStdString(), 6, 1, 8000, 8, tone));
+  p_->SetURL(path);
+  PulseServer::Recording rec(pulse_);
+  ASSERT_TRUE(rec.Started());
+  QElapsedTimer t;
+  t.start();
+  p_->Play();
+  // Every 250 ms: the bar against the seconds heard so far (the 1 kHz tone
+  // passes zero every fourth sample: runs of silence are 1 sample long).
+  double worst = 0, firstHeard = -1;
+  qint64 next = 250, endedAt = -1;
+  while (t.elapsed() < 6000 && (endedAt < 0 || t.elapsed() < endedAt + 600)) {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (endedAt < 0 && !p_->Playing()) endedAt = t.elapsed();
+    if (t.elapsed() < next || endedAt >= 0) continue;
+    next += 250;
+    const THeard h = Listen(rec.Now(), 100);
+    if (!h.Any()) continue;
+    if (firstHeard < 0) firstHeard = static_cast<double>(t.elapsed()) / 1000;
+    worst = std::max(worst, std::abs(p_->sbPosition->value() / 1000.0 - h.Seconds()));
+  }
+  ASSERT_GE(endedAt, 0) << "still playing after 6 s";
+  EXPECT_GE(firstHeard, 0);
+  EXPECT_LT(firstHeard, 0.5);  // the sound starts at once (within one sampling step)
+  EXPECT_LE(worst, 0.3);       // the bar follows what is heard
+  const THeard h = Listen(rec.Stop(), 100);
+  EXPECT_NEAR(h.Seconds(), 3.0, 0.03);
+  // Once the last sample is heard the time shows the whole recording, and no
+  // stream of this player is left open on the sound server.
+  EXPECT_EQ(p_->lblTime->text().toStdString(), "00:03 / 00:03");
+  EXPECT_EQ(p_->sbPosition->value(), 3000);
+  EXPECT_EQ(pulse_.PlaybackStreams(), 0);
+}
+
 TEST_F(PlayerHeard, SeekAndPauseActOnWhatIsHeard) {
   p_->SetURL(Segment(0, 4000));
   PulseServer::Recording rec(pulse_);
@@ -290,3 +332,4 @@ TEST_F(PlayerHeard, SeekAndPauseActOnWhatIsHeard) {
 }
 
 }  // namespace
+

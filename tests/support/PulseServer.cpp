@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -156,6 +157,18 @@ void PulseServer::Shutdown() {
   End(pid_, SIGTERM);
   RemoveTree(dir_);
   dir_.clear();
+}
+
+int PulseServer::PlaybackStreams() const {
+  if (!Running()) return -1;
+  const std::string out = dir_ + "/sink-inputs.txt";
+  pid_t pid = Spawn({"pactl", "--server=" + server_, "list", "short", "sink-inputs"},
+                    {"HOME=" + dir_ + "/home", "XDG_CONFIG_HOME=" + dir_ + "/config"}, out, "");
+  if (pid <= 0) return -1;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  const std::string text = ReadText(out);
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
 PulseServer::Recording::Recording(PulseServer& server) {

@@ -32,6 +32,8 @@ class PulseServer {
   bool Running() const { return pid_ > 0; }
   const std::string& Error() const { return error_; }
   const std::string& Server() const { return server_; }  // "unix:<socket>"
+  // Playback streams open on the server now (pactl); -1 when it cannot be asked.
+  int PlaybackStreams() const;
 
   // Records the null sink's monitor (s16le, 8000 Hz, mono) from construction to Stop.
   class Recording {
