@@ -216,11 +216,6 @@ void TfrmComm::PostToUi(std::function<void()> fn) {
   ui_.Post(std::move(fn));
 }
 
-void TfrmComm::RunOnUiAndWait(std::function<void()> fn) {
-  if (stopping_.load()) return;
-  ui_.RunAndWait(std::move(fn));
-}
-
 void TfrmComm::HandOverToUi(std::function<void()> fn) {
   if (stopping_.load()) return;
   ui_.RunAndWaitFor(std::move(fn), HandOverWaitMs);

@@ -42,8 +42,6 @@ class TUDPDataDealwithThread : public QThread {
   // Stores the call records collected so far (worker thread). False when the
   // database was busy with another connection's transaction: they stay queued.
   bool FlushRecords();
-  // Call records cut and not yet stored (worker thread; tests after Joined).
-  size_t UnstoredRecords() const { return records_.size(); }
   // Called by the thread that waited for this one to end, before it destroys
   // it: what the worker wrote is then seen by that thread.
   void Joined();
