@@ -50,8 +50,12 @@ class TUDPDataDealwithThread : public QThread {
   void run() override;
 
  private:
-  // Takes up to max datagrams of each queue and handles them.
-  void HandleQueued(size_t max);
+  using TClock = std::chrono::steady_clock;
+  // Takes up to a batch of datagrams of each queue and handles them; returns
+  // how many were taken. At stop (deadline given) the records are stored
+  // without the retry delay, and what is met past the deadline is only
+  // counted in left.
+  size_t HandleQueued(const TClock::time_point* deadline = nullptr, uint64_t* left = nullptr);
   // At stop: handles what is queued and stores the records within the stop's
   // bound; counts what is left in LeftAtStop.
   void DrainAtStop();
