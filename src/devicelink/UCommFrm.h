@@ -207,6 +207,8 @@ class TfrmComm : public QObject {
   void TakeDeviceAddress();
   // The receive thread; sets ready once it is about to wait for datagrams.
   void ReceiveLoop(std::promise<void>& ready);
+  // The queue of a datagram that came from port (under QueueLock).
+  std::deque<TBytes>& QueueOf(uint16_t port) { return port == ports_.Cloud ? CloudRxQueue : RxQueue; }
   // Appends a datagram when the queues have a place; false when they are full.
   bool Enqueue(TBytes& Data, uint16_t FromPort);
   // Writes the kernel's drops to the log when they changed; unless now, at
