@@ -216,11 +216,6 @@ void TfrmComm::PostToUi(std::function<void()> fn) {
   ui_.Post(std::move(fn));
 }
 
-void TfrmComm::RunOnUiAndWait(std::function<void()> fn) {
-  if (stopping_.load()) return;
-  ui_.RunAndWait(std::move(fn));
-}
-
 void TfrmComm::HandOverToUi(std::function<void()> fn) {
   if (stopping_.load()) return;
   ui_.RunAndWaitFor(std::move(fn), HandOverWaitMs);
@@ -303,7 +298,7 @@ void TfrmComm::ReceiveLoop(std::promise<void>& ready) {
       for (size_t i = 0; i < n; ++i) {
         auto& [data, port] = held[i];
         heldBytes -= data.size();
-        (port == ports_.Cloud ? CloudRxQueue : RxQueue).push_back(std::move(data));
+        QueueOf(port).push_back(std::move(data));
       }
     }
     held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(n));
@@ -377,7 +372,7 @@ void TfrmComm::ReceiveLoop(std::promise<void>& ready) {
     }
   {
     std::lock_guard g(QueueLock);
-    for (auto& [data, port] : held) (port == ports_.Cloud ? CloudRxQueue : RxQueue).push_back(std::move(data));
+    for (auto& [data, port] : held) QueueOf(port).push_back(std::move(data));
   }
   QueuedDatagrams.fetch_add(held.size());
   held.clear();
@@ -430,7 +425,7 @@ bool TfrmComm::Enqueue(TBytes& Data, uint16_t FromPort) {
   {
     std::lock_guard g(QueueLock);
     if (FreeSlots() == 0) return false;
-    (FromPort == ports_.Cloud ? CloudRxQueue : RxQueue).push_back(std::move(Data));
+    QueueOf(FromPort).push_back(std::move(Data));
   }
   QueuedDatagrams.fetch_add(1);
   PendingItems.notify_one();

@@ -117,17 +117,13 @@ class TfrmComm : public QObject {
   // thread queues through its overflow list instead of waiting.)
   void UDPServerUDPRead(TBytes Data, uint16_t FromPort);
 
-  // Runs fn on the user-interface thread and waits for it, unless shutting
-  // down (a wait already blocked then gives up). Called by the worker. fn must
-  // be short and must not wait itself.
-  void RunOnUiAndWait(std::function<void()> fn);
   // Runs fn on the user-interface thread, waiting for it at most one short
   // hand-over (HandOverWaitMs); when that thread is busy longer, fn stays
   // queued and runs there in order while the worker goes on. Called by the
   // worker; fn takes what it uses by value.
   void HandOverToUi(std::function<void()> fn);
   // Queues a short fn to the user-interface thread without waiting; it runs
-  // in order with the hand-overs of RunOnUiAndWait.
+  // in order with the hand-overs of HandOverToUi.
   void PostToUi(std::function<void()> fn);
   // Runs the queued hand-overs (user-interface thread).
   void RunHandOvers();
@@ -211,6 +207,8 @@ class TfrmComm : public QObject {
   void TakeDeviceAddress();
   // The receive thread; sets ready once it is about to wait for datagrams.
   void ReceiveLoop(std::promise<void>& ready);
+  // The queue of a datagram that came from port (under QueueLock).
+  std::deque<TBytes>& QueueOf(uint16_t port) { return port == ports_.Cloud ? CloudRxQueue : RxQueue; }
   // Appends a datagram when the queues have a place; false when they are full.
   bool Enqueue(TBytes& Data, uint16_t FromPort);
   // Writes the kernel's drops to the log when they changed; unless now, at

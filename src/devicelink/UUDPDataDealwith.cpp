@@ -51,7 +51,7 @@ void TUDPDataDealwithThread::run() {
       }
     }
     if (Terminated()) break;
-    HandleQueued(MaxTake);
+    HandleQueued();
   }
   DrainAtStop();
   store_.Close();
@@ -60,54 +60,44 @@ void TUDPDataDealwithThread::run() {
 
 void TUDPDataDealwithThread::Joined() { (void)ended_.load(std::memory_order_acquire); }
 
-void TUDPDataDealwithThread::HandleQueued(size_t max) {
-  // Up to max datagrams of each queue under one lock; a pass of the loop
+namespace {
+// Moves up to max datagrams from the front of q to out, oldest first; returns how many.
+size_t TakeFront(std::deque<TBytes>& q, TBytes* out, size_t max) {
+  const size_t n = std::min(max, q.size());
+  std::move(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(n), out);
+  q.erase(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(n));
+  return n;
+}
+}  // namespace
+
+size_t TUDPDataDealwithThread::HandleQueued(const TClock::time_point* deadline, uint64_t* left) {
+  // Up to MaxTake datagrams of each queue under one lock; a pass of the loop
   // below handles one of each, as they were queued.
   TBytes rx[MaxTake], cloud[MaxTake];
   size_t nRx = 0, nCloud = 0;
-  max = std::min(max, MaxTake);
   {
     std::lock_guard g(comm_->QueueLock);
-    auto& q = comm_->RxQueue;
-    auto& c = comm_->CloudRxQueue;
-    nRx = std::min(max, q.size());
-    for (size_t i = 0; i < nRx; ++i) rx[i] = std::move(q[i]);
-    q.erase(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(nRx));
-    nCloud = std::min(max, c.size());
-    for (size_t i = 0; i < nCloud; ++i) cloud[i] = std::move(c[i]);
-    c.erase(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(nCloud));
+    nRx = TakeFront(comm_->RxQueue, rx, MaxTake);
+    nCloud = TakeFront(comm_->CloudRxQueue, cloud, MaxTake);
   }
   static const TBytes none;
   for (size_t i = 0; i < std::max(nRx, nCloud); ++i) {
+    if (deadline && TClock::now() >= *deadline) {
+      *left += (i < nRx ? 1 : 0) + (i < nCloud ? 1 : 0);
+      continue;
+    }
     HandleDatagrams(i < nRx ? rx[i] : none, i < nCloud ? cloud[i] : none);
-    if (records_.size() >= MaxRecordBatch) FlushRecords();
+    if (records_.size() >= MaxRecordBatch) StoreRecords(/*now=*/deadline != nullptr);
   }
+  return nRx + nCloud;
 }
 
 void TUDPDataDealwithThread::DrainAtStop() {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(StopDrainMs);
+  const auto deadline = TClock::now() + std::chrono::milliseconds(StopDrainMs);
   uint64_t left = 0;
-  for (;;) {
-    std::deque<TBytes> rx, cloud;
-    {
-      std::lock_guard g(comm_->QueueLock);
-      rx.swap(comm_->RxQueue);
-      cloud.swap(comm_->CloudRxQueue);
-    }
-    if (rx.empty() && cloud.empty()) break;
-    static const TBytes none;
-    for (size_t i = 0; i < std::max(rx.size(), cloud.size()); ++i) {
-      const size_t n = (i < rx.size() ? 1 : 0) + (i < cloud.size() ? 1 : 0);
-      if (Clock::now() >= deadline) {
-        left += n;
-        continue;
-      }
-      HandleDatagrams(i < rx.size() ? rx[i] : none, i < cloud.size() ? cloud[i] : none);
-      if (records_.size() >= MaxRecordBatch) StoreRecords(true);
-    }
+  while (HandleQueued(&deadline, &left) > 0) {
   }
-  while (!records_.empty() && Clock::now() < deadline)
+  while (!records_.empty() && TClock::now() < deadline)
     if (!StoreRecords(true)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   left += records_.size();
   records_.clear();

@@ -42,8 +42,6 @@ class TUDPDataDealwithThread : public QThread {
   // Stores the call records collected so far (worker thread). False when the
   // database was busy with another connection's transaction: they stay queued.
   bool FlushRecords();
-  // Call records cut and not yet stored (worker thread; tests after Joined).
-  size_t UnstoredRecords() const { return records_.size(); }
   // Called by the thread that waited for this one to end, before it destroys
   // it: what the worker wrote is then seen by that thread.
   void Joined();
@@ -52,8 +50,12 @@ class TUDPDataDealwithThread : public QThread {
   void run() override;
 
  private:
-  // Takes up to max datagrams of each queue and handles them.
-  void HandleQueued(size_t max);
+  using TClock = std::chrono::steady_clock;
+  // Takes up to a batch of datagrams of each queue and handles them; returns
+  // how many were taken. At stop (deadline given) the records are stored
+  // without the retry delay, and what is met past the deadline is only
+  // counted in left.
+  size_t HandleQueued(const TClock::time_point* deadline = nullptr, uint64_t* left = nullptr);
   // At stop: handles what is queued and stores the records within the stop's
   // bound; counts what is left in LeftAtStop.
   void DrainAtStop();
