@@ -24,6 +24,7 @@
 #include "data/Sqlite.h"
 #include "data/URecdm.h"
 #include "mainwindow/UMainFrm.h"
+#include "support/TypeChain.h"
 
 namespace {
 
@@ -60,16 +61,7 @@ int main(int argc, char** argv) {
   {
     sql::Database d;
     d.Open(db);
-    sql::Transaction tr(d);
-    sql::Statement st(d,
-                      "insert into CustomerType(ID, ctypename, clevel, parent_id, seq, create_time, modify_time) "
-                      "values(?1, ?2, '0.', ?3, 0, '2024-01-01 00:00:00', '2024-01-01 00:00:00')");
-    for (int i = 1; i <= types; ++i) {
-      st.Reset();
-      st.Bind(1, i).Bind(2, "t" + std::to_string(i)).Bind(3, i - 1);
-      st.Run();
-    }
-    tr.Commit();
+    testsupport::InsertTypeChain(d, types);
   }
 
   TdmRec dm;
