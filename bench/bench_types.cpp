@@ -25,19 +25,15 @@
 #include "data/URecdm.h"
 #include "mainwindow/UMainFrm.h"
 #include "support/TypeChain.h"
+#include "BenchFigures.h"
+
+using bench::Figures;
+using bench::Of;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 double MsSince(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
-
-struct Figures {
-  double min = 0, median = 0;
-};
-Figures Of(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? Figures{} : Figures{v.front(), v[v.size() / 2]};
-}
 
 }  // namespace
 
@@ -95,13 +91,7 @@ int main(int argc, char** argv) {
         if (std::system(shellCmd.c_str()) != 0) std::printf("the shell failed\n");
         shell.push_back(MsSince(a));
       };
-      if (r % 2) {
-        plain();
-        ours();
-      } else {
-        ours();
-        plain();
-      }
+      bench::Rotated(r, ours, plain);
     }
   }
   dmRec = nullptr;
