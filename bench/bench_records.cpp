@@ -29,6 +29,10 @@
 #include "data/URecdm.h"
 #include "data/URecordFields.h"
 #include "records/URecordQuery.h"
+#include "BenchFigures.h"
+
+using bench::Figures;
+using bench::Of;
 
 namespace {
 
@@ -153,15 +157,6 @@ std::vector<double> ShellTimes(const std::vector<std::string>& statements, int r
   return out;
 }
 
-struct Figures {
-  double min = 0, median = 0;
-};
-Figures Of(std::vector<double> v) {
-  if (v.empty()) return {};
-  std::sort(v.begin(), v.end());
-  return {v.front(), v[v.size() / 2]};
-}
-
 struct Target {
   double ms = 0;        // our median at most this (0: none)
   double ofShell = 0;   // our median at most this times the shell's fastest (0: none)
@@ -184,13 +179,7 @@ void Compare(const std::string& what, const std::function<void()>& prepare, cons
       if (shell.empty()) return;
       for (double v : ShellTimes(shell, 2)) b.push_back(v);
     };
-    if (r % 2) {
-      runShell();
-      runOurs();
-    } else {
-      runOurs();
-      runShell();
-    }
+    bench::Rotated(r, runOurs, runShell);
   }
   const Figures fa = Of(a), fb = Of(b);
   std::printf("  %-26s ours min %7.1f med %7.1f ms", what.c_str(), fa.min, fa.median);

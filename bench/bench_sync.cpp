@@ -29,21 +29,17 @@
 #include "data/URecdm.h"
 #include "downloads/URecDownloadDm.h"
 #include "support/DeviceDbFixture.h"
+#include "BenchFigures.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+using bench::Figures;
+using bench::Of;
+
 namespace {
 
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
-
-struct Figures {
-  double min = 0, median = 0;
-};
-Figures Of(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return {v.front(), v[v.size() / 2]};
-}
 
 std::string Quote(const std::string& s) {
   std::string q = "'";
@@ -134,13 +130,7 @@ int main(int argc, char** argv) {
       CopyFresh(history, workHistory);
       mergeShell.push_back(Shell(workHistory.string(), mergeScript, (dir / "merge.sql").string()));
     };
-    if (r % 2) {
-      shell();
-      ours();
-    } else {
-      ours();
-      shell();
-    }
+    bench::Rotated(r, ours, shell);
   }
 
   // --- the rebuild of RecordCall, with a user-interface statement running meanwhile ---

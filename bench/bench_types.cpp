@@ -24,19 +24,16 @@
 #include "data/Sqlite.h"
 #include "data/URecdm.h"
 #include "mainwindow/UMainFrm.h"
+#include "support/TypeChain.h"
+#include "BenchFigures.h"
+
+using bench::Figures;
+using bench::Of;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 double MsSince(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
-
-struct Figures {
-  double min = 0, median = 0;
-};
-Figures Of(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? Figures{} : Figures{v.front(), v[v.size() / 2]};
-}
 
 }  // namespace
 
@@ -60,16 +57,7 @@ int main(int argc, char** argv) {
   {
     sql::Database d;
     d.Open(db);
-    sql::Transaction tr(d);
-    sql::Statement st(d,
-                      "insert into CustomerType(ID, ctypename, clevel, parent_id, seq, create_time, modify_time) "
-                      "values(?1, ?2, '0.', ?3, 0, '2024-01-01 00:00:00', '2024-01-01 00:00:00')");
-    for (int i = 1; i <= types; ++i) {
-      st.Reset();
-      st.Bind(1, i).Bind(2, "t" + std::to_string(i)).Bind(3, i - 1);
-      st.Run();
-    }
-    tr.Commit();
+    testsupport::InsertTypeChain(d, types);
   }
 
   TdmRec dm;
@@ -103,13 +91,7 @@ int main(int argc, char** argv) {
         if (std::system(shellCmd.c_str()) != 0) std::printf("the shell failed\n");
         shell.push_back(MsSince(a));
       };
-      if (r % 2) {
-        plain();
-        ours();
-      } else {
-        ours();
-        plain();
-      }
+      bench::Rotated(r, ours, plain);
     }
   }
   dmRec = nullptr;

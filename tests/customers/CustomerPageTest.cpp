@@ -38,6 +38,7 @@
 #include "mainwindow/UMainFrm.h"
 #include "platform/UFrameIcons.h"
 #include "platform/UPageBar.h"
+#include "support/TypeChain.h"
 #include "support/WholeFile.h"
 #include "support/XlsxTool.h"
 
@@ -1090,19 +1091,8 @@ TEST_F(CustomerPageTest, EditAndDeletePicturesOnDataRowsOnly) {
 // level, the table keeps every type, and no type can be added below the deepest shown.
 TEST_F(CustomerPageTest, AChainDeeperThanTheTreeLoadsItsTopAndKeepsEveryRow) {
   constexpr int kChain = 30000;
-  {
-    // The loading computes the levels itself; the rows carry a short one.
-    sql::Transaction tr(Db());
-    sql::Statement st(Db(),
-                      "insert into CustomerType(ID, ctypename, clevel, parent_id, seq, create_time, modify_time) "
-                      "values(?1, ?2, '0.', ?3, 0, '2024-01-01 00:00:00', '2024-01-01 00:00:00')");
-    for (int i = 1; i <= kChain; ++i) {
-      st.Reset();
-      st.Bind(1, i).Bind(2, "t" + std::to_string(i)).Bind(3, i - 1);
-      st.Run();
-    }
-    tr.Commit();
-  }
+  // The loading computes the levels itself; the rows carry a short one.
+  testsupport::InsertTypeChain(Db(), kChain);
   page_->LoadCustomerTypes();
   page_->ExpandTypeRoot();
   EXPECT_TRUE(Boxes().empty());

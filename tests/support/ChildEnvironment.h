@@ -1,8 +1,15 @@
-// The environment handed to a Python helper started by fork and execve: this process's
-// own, less the variables that would make Debian's /usr/bin/python3 load another
-// installation's modules. Made before fork (the caller has threads); `envp` points into
-// `store` and ends with a null pointer.
+// What a test helper needs to run a Python helper as a child by fork and execve.
+//
+// PythonChildEnvironment: this process's own environment, less the variables that would
+// make Debian's /usr/bin/python3 load another installation's modules. Made before fork
+// (the caller has threads); `envp` points into `store` and ends with a null pointer.
+//
+// ReadChildLine: one line from the child's output pipe, waiting at most timeoutMs; false
+// on timeout or end of file. WaitChild: reaps the child if it ends within timeoutMs
+// (true too when it is no longer this process's child to wait for).
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -15,5 +22,9 @@ struct TChildEnvironment {
 };
 
 TChildEnvironment PythonChildEnvironment();
+
+bool ReadChildLine(int fd, std::string& line, int timeoutMs);
+
+bool WaitChild(pid_t pid, int timeoutMs);
 
 }  // namespace testsupport

@@ -2,14 +2,12 @@
 #include "support/ChildEnvironment.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -32,28 +30,6 @@ std::string JsonText(const std::string& s) {
     }
   }
   return out + "\"";
-}
-
-// Reads one line from fd, waiting at most timeoutMs. False on timeout or EOF.
-bool ReadLine(int fd, std::string& line, int timeoutMs) {
-  line.clear();
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    deadline - std::chrono::steady_clock::now())
-                                    .count());
-    if (left <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    int r = ::poll(&p, 1, left);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    char c;
-    ssize_t n = ::read(fd, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    if (c == '\n') return true;
-    line += c;
-  }
 }
 
 }  // namespace
@@ -106,7 +82,7 @@ bool FtpServer::Start() {
   fromChild_ = out[0];
 
   std::string line;
-  if (!ReadLine(fromChild_, line, 10000) || line.rfind("PORT ", 0) != 0) {
+  if (!testsupport::ReadChildLine(fromChild_, line, 10000) || line.rfind("PORT ", 0) != 0) {
     error_ = "the FTP server did not start (is python3-pyftpdlib installed?)";
     Stop();
     return false;
@@ -122,22 +98,14 @@ void FtpServer::Stop() {
   }
   if (pid_ > 0) {
     // Closing stdin ends the server; fall back to signals when it does not go.
-    int status = 0;
-    bool gone = false;
-    for (int i = 0; i < 100 && !gone; ++i) {
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) gone = true;
-      else ::usleep(20000);
-    }
+    bool gone = testsupport::WaitChild(pid_, 2000);
     if (!gone) {
       ::kill(pid_, SIGTERM);
-      for (int i = 0; i < 50 && !gone; ++i) {
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) gone = true;
-        else ::usleep(20000);
-      }
+      gone = testsupport::WaitChild(pid_, 1000);
     }
     if (!gone) {
       ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
+      ::waitpid(pid_, nullptr, 0);
     }
     pid_ = -1;
   }
@@ -165,7 +133,7 @@ bool FtpServer::Control(const std::string& line) {
     left -= static_cast<size_t>(n);
   }
   std::string reply;
-  return ReadLine(fromChild_, reply, 10000) && reply == "OK";
+  return testsupport::ReadChildLine(fromChild_, reply, 10000) && reply == "OK";
 }
 
 void FtpServer::FailRetr(const std::string& name, int times) {

@@ -4,14 +4,12 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -31,26 +29,6 @@ const char* const TodayName = "SqlRecordDB.db";
 bool Fail(std::string* error, const std::string& text) {
   if (error) *error = text;
   return false;
-}
-
-// Reads one line from fd within timeoutMs; false on timeout or end of file.
-bool ReadLine(int fd, std::string& line, int timeoutMs) {
-  line.clear();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(left));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    char c;
-    const ssize_t n = ::read(fd, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    if (c == '\n') return true;
-    line += c;
-  }
 }
 
 // seconds of a 1 kHz tone, A-law at 8000 samples a second.
@@ -154,7 +132,7 @@ bool SimFileSide::Start(std::string* error) {
   const std::string account = opt_.user + "\n" + opt_.password + "\n";
   const bool sent = ::write(toChild_, account.data(), account.size()) == static_cast<ssize_t>(account.size());
   std::string line;
-  const bool ready = sent && ReadLine(out[0], line, 10000) && line == "READY";
+  const bool ready = sent && testsupport::ReadChildLine(out[0], line, 10000) && line == "READY";
   ::close(out[0]);
   if (!ready) {
     Stop();
@@ -169,11 +147,9 @@ void SimFileSide::Stop() {
     toChild_ = -1;
   }
   if (pid_ > 0) {
-    int status = 0;
-    for (int i = 0; i < 100 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) ::usleep(20000);
-    if (::waitpid(pid_, &status, WNOHANG) == 0) {
+    if (!testsupport::WaitChild(pid_, 2000)) {
       ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
+      ::waitpid(pid_, nullptr, 0);
     }
     pid_ = -1;
   }
