@@ -381,13 +381,8 @@ struct TSharedSax final : TSax {
     if (x.inItem && x.depth == 2) {
       x.inItem = false;
       if (x.want) {
-        const std::string text = Unescape(x.raw);
-        if (x.s.blob.size() + text.size() > x.maxText) {
-          x.Refuse("the shared strings the sheet uses hold more than " + std::to_string(x.maxText >> 20) +
-                   " MiB of text");
-          return;
-        }
-        x.s.blob += text;
+        // Within the bound Chars holds raw to: unescaping never lengthens a text.
+        x.s.blob += Unescape(x.raw);
         x.s.offs.push_back(static_cast<uint32_t>(x.s.blob.size()));
       }
       ++x.count;
