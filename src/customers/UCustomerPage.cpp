@@ -639,19 +639,15 @@ void TCustomerPage::SetTypeIcons(QTreeWidgetItem* node, bool root) const {
 }
 
 QTreeWidgetItem* TCustomerPage::AddTypeNode(QTreeWidgetItem* parent, const TTypeTreeNode& top) {
-  // Pre-order without recursion; a node's children are appended in their order.
   QTreeWidgetItem* first = nullptr;
-  std::vector<std::pair<QTreeWidgetItem*, const TTypeTreeNode*>> pending{{parent, &top}};
-  while (!pending.empty()) {
-    const auto [under, n] = pending.back();
-    pending.pop_back();
-    auto* item = new QTreeWidgetItem(under, QStringList{gbk::ToQ(n->Caption)});
-    item->setData(0, kIdRole, QString::fromStdString(n->IDText));
-    item->setData(0, kLevelRole, QString::fromStdString(n->LevelText));
+  VisitTypeTree(top, parent, [&](const TTypeTreeNode& n, QTreeWidgetItem* under) {
+    auto* item = new QTreeWidgetItem(under, QStringList{gbk::ToQ(n.Caption)});
+    item->setData(0, kIdRole, QString::fromStdString(n.IDText));
+    item->setData(0, kLevelRole, QString::fromStdString(n.LevelText));
     SetTypeIcons(item, false);
     if (!first) first = item;
-    for (auto c = n->Children.rbegin(); c != n->Children.rend(); ++c) pending.emplace_back(item, &*c);
-  }
+    return item;
+  });
   return first;
 }
 

@@ -67,19 +67,15 @@ TEditDetailRunner& Runner() {
 }
 
 void AddTreeItems(QTreeWidget* tree, const TTypeTreeNode& top) {
-  // Pre-order without recursion; a node's children are appended in their order.
-  std::vector<std::pair<QTreeWidgetItem*, const TTypeTreeNode*>> pending{{nullptr, &top}};
   std::vector<QTreeWidgetItem*> made;
-  while (!pending.empty()) {
-    const auto [parent, n] = pending.back();
-    pending.pop_back();
+  VisitTypeTree(top, static_cast<QTreeWidgetItem*>(nullptr), [&](const TTypeTreeNode& n, QTreeWidgetItem* parent) {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-    item->setText(0, gbk::ToQ(n->Caption));
-    item->setData(0, TTreeCombo::IDTextRole, gbk::ToQ(n->IDText));
-    item->setData(0, TTreeCombo::LevelTextRole, gbk::ToQ(n->LevelText));
+    item->setText(0, gbk::ToQ(n.Caption));
+    item->setData(0, TTreeCombo::IDTextRole, gbk::ToQ(n.IDText));
+    item->setData(0, TTreeCombo::LevelTextRole, gbk::ToQ(n.LevelText));
     made.push_back(item);
-    for (auto c = n->Children.rbegin(); c != n->Children.rend(); ++c) pending.emplace_back(item, &*c);
-  }
+    return item;
+  });
   // Opened once their children are there, the deepest first.
   for (auto i = made.rbegin(); i != made.rend(); ++i) (*i)->setExpanded(true);
 }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct TTypeTreeNode {
@@ -36,6 +37,20 @@ class TypeTreeFileError : public std::runtime_error {
 // deeper files, the loading from CustomerType leaves deeper types out of the tree, and
 // a type cannot be added below a node at this depth.
 constexpr int kTypeTreeMaxDepth = 256;
+
+// Visits top and its subtree in pre-order without recursion, a node's children in
+// their order: visit(node, under) gets the handle its parent's visit returned (under
+// for top) and returns the node's own handle.
+template <class THandle, class TVisit>
+void VisitTypeTree(const TTypeTreeNode& top, THandle under, TVisit&& visit) {
+  std::vector<std::pair<THandle, const TTypeTreeNode*>> pending{{under, &top}};
+  while (!pending.empty()) {
+    const auto [parent, n] = pending.back();
+    pending.pop_back();
+    const THandle own = visit(*n, parent);
+    for (auto c = n->Children.rbegin(); c != n->Children.rend(); ++c) pending.emplace_back(own, &*c);
+  }
+}
 
 // The root node as the tree holds it before anything is loaded.
 TTypeTreeNode TypeTreeRoot();

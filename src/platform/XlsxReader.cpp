@@ -292,10 +292,12 @@ struct TSax {
   }
 };
 
-// Streams the zip entry name through sax. "" when the part was read (or the pass
-// stopped on purpose), else what failed.
-std::string StreamPart(unzFile zip, const std::string& name, uint64_t maxBytes, TSax& sax) {
-  if (!sax.p) return "cannot create an XML parser";
+// Reads the zip entry name chunk by chunk through take(data, n, total, stop), the last
+// call with n == 0; take returns "" to go on or what failed, and sets stop to leave the
+// rest unread. "" when the entry was read whole and its check sum is right (or take
+// stopped), else what failed.
+template <class Take>
+std::string ReadEntry(unzFile zip, const std::string& name, uint64_t maxBytes, Take&& take) {
   if (unzLocateFile(zip, name.c_str(), 2) != UNZ_OK) return "the workbook has no part " + name;
   unz_file_info64 info{};
   if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
@@ -312,14 +314,29 @@ std::string StreamPart(unzFile zip, const std::string& name, uint64_t maxBytes, 
 
   std::vector<char> buf(kChunk);
   uint64_t total = 0;
+  bool stop = false;
   for (;;) {
     const int n = unzReadCurrentFile(zip, buf.data(), static_cast<unsigned>(buf.size()));
     if (n < 0) return "the entry " + name + " is damaged";
     total += static_cast<uint64_t>(n);
     // The size in the header is not trusted.
     if (total > maxBytes) return "the part " + name + " is too large";
+    if (std::string why = take(buf.data(), n, total, stop); !why.empty()) return why;
+    if (n == 0) break;
+    if (stop) return {};
+  }
+  closer.open = false;
+  if (unzCloseCurrentFile(zip) != UNZ_OK) return "the entry " + name + " is damaged (CRC)";
+  return {};
+}
+
+// Streams the zip entry name through sax. "" when the part was read (or the pass
+// stopped on purpose), else what failed.
+std::string StreamPart(unzFile zip, const std::string& name, uint64_t maxBytes, TSax& sax) {
+  if (!sax.p) return "cannot create an XML parser";
+  return ReadEntry(zip, name, maxBytes, [&](const char* data, int n, uint64_t total, bool& stop) -> std::string {
     if (sax.Busy()) {
-      if (XML_Parse(sax.p, buf.data(), n, n == 0) != XML_STATUS_OK) {
+      if (XML_Parse(sax.p, data, n, n == 0) != XML_STATUS_OK) {
         if (!sax.error.empty()) return sax.error + " in " + name;
         if (!sax.stopped) {
           const XML_Error code = XML_GetErrorCode(sax.p);
@@ -332,12 +349,9 @@ std::string StreamPart(unzFile zip, const std::string& name, uint64_t maxBytes, 
       sax.Fed(total);
       if (!sax.error.empty()) return sax.error + " in " + name;
     }
-    if (n == 0) break;
-    if (sax.stopped) return {};  // the caller has enough; the rest is not read
-  }
-  closer.open = false;
-  if (unzCloseCurrentFile(zip) != UNZ_OK) return "the entry " + name + " is damaged (CRC)";
-  return {};
+    stop = sax.stopped;  // the caller has enough; the rest is not read
+    return {};
+  });
 }
 
 // The shared strings: counts the items, or keeps the texts of the used ones.
@@ -381,13 +395,8 @@ struct TSharedSax final : TSax {
     if (x.inItem && x.depth == 2) {
       x.inItem = false;
       if (x.want) {
-        const std::string text = Unescape(x.raw);
-        if (x.s.blob.size() + text.size() > x.maxText) {
-          x.Refuse("the shared strings the sheet uses hold more than " + std::to_string(x.maxText >> 20) +
-                   " MiB of text");
-          return;
-        }
-        x.s.blob += text;
+        // Within the bound Chars holds raw to: unescaping never lengthens a text.
+        x.s.blob += Unescape(x.raw);
         x.s.offs.push_back(static_cast<uint32_t>(x.s.blob.size()));
       }
       ++x.count;
@@ -643,33 +652,13 @@ bool TXlsxReader::Fail(std::string msg) {
 bool TXlsxReader::ReadPart(const std::string& name, std::string& out, bool required, bool& found) {
   found = false;
   out.clear();
-  if (unzLocateFile(d_->zip, name.c_str(), 2) != UNZ_OK) {
-    if (required) return Fail("the workbook has no part " + name);
-    return true;
-  }
-  const uint64_t maxBytes = std::min(limits_.MaxPartBytes, kMaxMetaPartBytes);
-  unz_file_info64 info{};
-  if (unzGetCurrentFileInfo64(d_->zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-    return Fail("cannot read the entry " + name);
-  if (info.uncompressed_size > maxBytes) return Fail("the part " + name + " is too large");
-  if (unzOpenCurrentFile(d_->zip) != UNZ_OK) return Fail("cannot open the entry " + name);
-  out.reserve(static_cast<size_t>(info.uncompressed_size));
-  char buf[65536];
-  for (;;) {
-    const int n = unzReadCurrentFile(d_->zip, buf, sizeof buf);
-    if (n < 0) {
-      unzCloseCurrentFile(d_->zip);
-      return Fail("the entry " + name + " is damaged");
-    }
-    if (n == 0) break;
-    // The size in the header is not trusted.
-    if (out.size() + static_cast<size_t>(n) > maxBytes) {
-      unzCloseCurrentFile(d_->zip);
-      return Fail("the part " + name + " is too large");
-    }
-    out.append(buf, static_cast<size_t>(n));
-  }
-  if (unzCloseCurrentFile(d_->zip) != UNZ_OK) return Fail("the entry " + name + " is damaged (CRC)");
+  if (!required && unzLocateFile(d_->zip, name.c_str(), 2) != UNZ_OK) return true;
+  const std::string err = ReadEntry(d_->zip, name, std::min(limits_.MaxPartBytes, kMaxMetaPartBytes),
+                                    [&](const char* data, int n, uint64_t, bool&) {
+                                      out.append(data, static_cast<size_t>(n));
+                                      return std::string();
+                                    });
+  if (!err.empty()) return Fail(err);
   found = true;
   return true;
 }

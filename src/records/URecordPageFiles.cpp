@@ -66,6 +66,22 @@ bool CopySegment(const std::string& source, const std::string& target) {
   return CopyFileReplacing(source, target);
 }
 
+// Writes a workbook through job on a connection of its own while the page waits, the
+// progress pane following it; the outcome, or none when the program is ending.
+template <class Job>
+std::optional<TExportOutcome> RunExport(TRecordPage* page, Job&& job) {
+  TExportOutcome r;
+  const TLongWorkResult work = RunLongWork(
+      page, [&](sql::Database& db, const xlsx::TProgress& progress) { r = job(db, progress); },
+      [page](int64_t done, int64_t total) {
+        if (page->Links.ShowProgress) page->Links.ShowProgress(done, total);
+      });
+  if (page->Links.HideProgress) page->Links.HideProgress();
+  if (work.End == TLongWorkEnd::Abandoned) return std::nullopt;
+  if (!work.Ok()) r = TExportOutcome{TExportStatus::Failed, 0, work.Error};
+  return r;
+}
+
 }  // namespace
 
 void TRecordPage::SetupToolbars() {
@@ -107,19 +123,10 @@ void TRecordPage::tbCallLogItems1Click() {
   // The workbook is written on a connection of its own while the page waits.
   const std::string filter = FRecordFilter;
   const std::vector<std::string> values = FRecordFilterValues;
-  TExportOutcome r;
-  const TLongWorkResult work = RunLongWork(
-      this,
-      [&](sql::Database& db, const xlsx::TProgress& progress) {
-        r = ExportRecords(db, filter, values, count, totalTime, file, progress);
-      },
-      [this](int64_t done, int64_t total) {
-        if (Links.ShowProgress) Links.ShowProgress(done, total);
-      });
-  if (Links.HideProgress) Links.HideProgress();
-  if (work.End == TLongWorkEnd::Abandoned) return;
-  if (!work.Ok()) r = TExportOutcome{TExportStatus::Failed, 0, work.Error};
-  ShowRecordExportOutcome(r);
+  const std::optional<TExportOutcome> r = RunExport(this, [&](sql::Database& db, const xlsx::TProgress& progress) {
+    return ExportRecords(db, filter, values, count, totalTime, file, progress);
+  });
+  if (r) ShowRecordExportOutcome(*r);
 }
 
 void TRecordPage::MlSkinToolbar1Items1Click() {
@@ -151,20 +158,11 @@ void TRecordPage::MlSkinToolbar1Items1Click() {
     return;
   }
   if (Links.ShowProgress) Links.ShowProgress(0, totals->Rows);
-  TExportOutcome r;
-  const TLongWorkResult work = RunLongWork(
-      this,
-      [&](sql::Database& db, const xlsx::TProgress& progress) {
-        WriteStatTable(db, table);
-        r = ExportStatistics(db, shown, totals, file, progress);
-      },
-      [this](int64_t done, int64_t total) {
-        if (Links.ShowProgress) Links.ShowProgress(done, total);
-      });
-  if (Links.HideProgress) Links.HideProgress();
-  if (work.End == TLongWorkEnd::Abandoned) return;
-  if (!work.Ok()) r = TExportOutcome{TExportStatus::Failed, 0, work.Error};
-  ShowStatExportOutcome(r);
+  const std::optional<TExportOutcome> r = RunExport(this, [&](sql::Database& db, const xlsx::TProgress& progress) {
+    WriteStatTable(db, table);
+    return ExportStatistics(db, shown, totals, file, progress);
+  });
+  if (r) ShowStatExportOutcome(*r);
 }
 
 // ------------------------------------------------------------------ save-as

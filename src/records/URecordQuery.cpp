@@ -263,18 +263,14 @@ TRecordPlanChoice ChooseRecordPlanFor(sql::Database& db, const TRecordCondition&
     int64_t reached = 0;
     if (!c.RightsLimited) {
       reached = BoundedCount(db, c, nullptr, nullptr, kFewRows);
-      if (reached < kFewRows) {
-        choice.IndexRows = reached;
-        return choice;
-      }
     } else {
       if (c.RightsNumbers.empty()) return choice;  // matches nothing
       reached = BoundedCount(db, c, "I8_CallingNumber", &c.RightsNumbers, kFewRows);
       if (reached < kFewRows) reached += BoundedCount(db, c, "I8_CalledNumber", &c.RightsNumbers, kFewRows - reached);
-      if (reached < kFewRows) {
-        choice.IndexRows = reached;
-        return choice;
-      }
+    }
+    if (reached < kFewRows) {
+      choice.IndexRows = reached;
+      return choice;
     }
     const int64_t span = lastId - firstId + 1;
     if (span <= kFewRows * 2) {
