@@ -49,7 +49,7 @@ void TLiveListener::SetMute(bool mute) { mute_ = mute; }
 
 TLiveListenerStats TLiveListener::Stats() const {
   std::lock_guard<std::mutex> l(mu_);
-  return {receiver_.Stats(), playout_.Stats(), samplesOut_, playout_.DelaySamples()};
+  return {receiver_.Stats(), playout_.Stats(), samplesOut_};
 }
 
 void TLiveListener::OnPacket(const TRtpPacket& p) {

@@ -30,8 +30,7 @@ constexpr int LiveSampleRate = 8000;
 struct TLiveListenerStats {
   TRtpReceiverStats receiver;
   TPlayoutStats playout;
-  uint64_t samplesOut = 0;   // samples the sink has taken
-  int64_t delaySamples = 0;  // held ahead of the sink now
+  uint64_t samplesOut = 0;  // samples the sink has taken
 };
 
 class TLiveListener {
