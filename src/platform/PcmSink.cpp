@@ -51,12 +51,7 @@ void TMemoryPcmSink::Clock() {
     next += period;
     if (s_->cv.wait_until(l, next, [&] { return stopClock_; })) break;
     if (s_->paused || !s_->source) continue;
-    const size_t n = static_cast<size_t>(s_->sampleRate * std::max(1, s_->channels) / 100);
-    const size_t at = s_->written.size();
-    s_->written.resize(at + n);
-    s_->source(s_->written.data() + at, n);
-    s_->writes.push_back(n);
-    s_->played = s_->written.size() - s_->cleared;
+    s_->Pull(static_cast<size_t>(s_->sampleRate * std::max(1, s_->channels) / 100));
     s_->cv.notify_all();
   }
 }
@@ -94,17 +89,20 @@ void TMemoryPcmSink::Shared::SetAutoPlay(bool on) {
 void TMemoryPcmSink::Shared::Play(size_t n) {
   {
     std::lock_guard<std::mutex> l(mu);
-    if (source) {
-      const size_t at = written.size();
-      written.resize(at + n);
-      source(written.data() + at, n);
-      writes.push_back(n);
-      played = written.size() - cleared;
-    } else {
+    if (source)
+      Pull(n);
+    else
       played = std::min(played + n, written.size() - cleared);
-    }
   }
   cv.notify_all();
+}
+
+void TMemoryPcmSink::Shared::Pull(size_t n) {
+  const size_t at = written.size();
+  written.resize(at + n);
+  source(written.data() + at, n);
+  writes.push_back(n);
+  played = written.size() - cleared;
 }
 
 std::vector<int16_t> TMemoryPcmSink::Shared::Written() const {
