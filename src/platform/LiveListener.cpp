@@ -5,7 +5,7 @@
 #include "platform/G711.h"
 
 TLiveListener::TLiveListener(TPcmSinkFactory sinks, TPlayoutConfig playout)
-    : sinks_(std::move(sinks)), playoutConfig_(playout), playout_(playout) {}
+    : sinks_(std::move(sinks)), playout_(playout) {}
 
 TLiveListener::~TLiveListener() { Stop(); }
 
@@ -20,7 +20,7 @@ bool TLiveListener::Start(const std::string& deviceIP, uint16_t port, QString* e
   }
   {
     std::lock_guard<std::mutex> l(mu_);
-    playout_ = TPlayoutBuffer(playoutConfig_);
+    playout_.Reset();
     samplesOut_ = 0;
   }
   meter_.Reset();

@@ -62,7 +62,6 @@ class TLiveListener {
   void Fill(int16_t* out, size_t count);  // the sink's thread
 
   TPcmSinkFactory sinks_;
-  TPlayoutConfig playoutConfig_;
   std::unique_ptr<IPcmSink> sink_;
   TRtpReceiver receiver_;
   std::atomic<int> volume_{100};
