@@ -52,18 +52,14 @@ void TMemoryPcmSink::Clock() {
     if (s_->cv.wait_until(l, next, [&] { return stopClock_; })) break;
     if (s_->paused || !s_->source) continue;
     s_->Pull(static_cast<size_t>(s_->sampleRate * std::max(1, s_->channels) / 100));
-    s_->cv.notify_all();
   }
 }
 
 void TMemoryPcmSink::Write(const int16_t* samples, size_t count) {
-  {
-    std::lock_guard<std::mutex> l(s_->mu);
-    s_->written.insert(s_->written.end(), samples, samples + count);
-    s_->writes.push_back(count);
-    if (s_->autoPlay && !s_->paused) s_->played = s_->written.size() - s_->cleared;
-  }
-  s_->cv.notify_all();
+  std::lock_guard<std::mutex> l(s_->mu);
+  s_->written.insert(s_->written.end(), samples, samples + count);
+  s_->writes.push_back(count);
+  if (s_->autoPlay && !s_->paused) s_->played = s_->written.size() - s_->cleared;
 }
 
 size_t TMemoryPcmSink::Buffered() const {
@@ -87,14 +83,11 @@ void TMemoryPcmSink::Shared::SetAutoPlay(bool on) {
 }
 
 void TMemoryPcmSink::Shared::Play(size_t n) {
-  {
-    std::lock_guard<std::mutex> l(mu);
-    if (source)
-      Pull(n);
-    else
-      played = std::min(played + n, written.size() - cleared);
-  }
-  cv.notify_all();
+  std::lock_guard<std::mutex> l(mu);
+  if (source)
+    Pull(n);
+  else
+    played = std::min(played + n, written.size() - cleared);
 }
 
 void TMemoryPcmSink::Shared::Pull(size_t n) {
@@ -113,9 +106,4 @@ std::vector<int16_t> TMemoryPcmSink::Shared::Written() const {
 size_t TMemoryPcmSink::Shared::WrittenCount() const {
   std::lock_guard<std::mutex> l(mu);
   return written.size();
-}
-
-bool TMemoryPcmSink::Shared::WaitForWritten(size_t count, std::chrono::milliseconds timeout) const {
-  std::unique_lock<std::mutex> l(mu);
-  return cv.wait_for(l, timeout, [&] { return written.size() >= count; });
 }

@@ -81,7 +81,6 @@ class TMemoryPcmSink : public IPcmSink {
     void Pull(size_t n);  // under mu: n samples from the source into written
     std::vector<int16_t> Written() const;
     size_t WrittenCount() const;
-    bool WaitForWritten(size_t count, std::chrono::milliseconds timeout) const;
   };
 
  private:
