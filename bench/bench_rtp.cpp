@@ -310,31 +310,33 @@ int main(int argc, char** argv) {
               gReceiverCore);
 
   // 1. A clean stream and 5 % loss + 5 % reordering + 0..20 ms jitter, 20 s each.
+  struct Outcome {
+    std::vector<double> delays;
+    double silence;
+    TPlayoutStats playout;
+  };
+  auto hear = [](const Schedule& s) {
+    Listening l(25);
+    const auto sent = Send(s, l.listener.Port());
+    std::this_thread::sleep_for(300ms);
+    Clock::time_point start;
+    return Outcome{MarkDelays(sent, l.card->Marks()), LongestSilenceMs(l.card->Samples(&start)),
+                   l.listener.Stats().playout};
+  };
   double cleanMedian = NAN, cleanP99 = NAN, lrjMedian = NAN, lrjP99 = NAN, lrjSilence = NAN;
   if (Want("clean")) {
-    Listening l(25);
-    const auto sent = Send(Clean(20), l.listener.Port());
-    std::this_thread::sleep_for(300ms);
-    const auto d = MarkDelays(sent, l.card->Marks());
-    cleanMedian = Quantile(d, 0.5), cleanP99 = Quantile(d, 0.99);
-    Clock::time_point start;
-    const double silence = LongestSilenceMs(l.card->Samples(&start));
+    const Outcome h = hear(Clean(20));
+    cleanMedian = Quantile(h.delays, 0.5), cleanP99 = Quantile(h.delays, 0.99);
     std::printf("clean stream, 20 s:        delay sendto -> card median %.1f ms, p99 %.1f ms (%zu marks), longest silence %.1f ms\n",
-                cleanMedian, cleanP99, d.size(), silence);
+                cleanMedian, cleanP99, h.delays.size(), h.silence);
   }
   if (Want("lossy")) {
-    Listening l(25);
-    const auto sent = Send(LossReorderJitter(20), l.listener.Port());
-    std::this_thread::sleep_for(300ms);
-    const auto d = MarkDelays(sent, l.card->Marks());
-    lrjMedian = Quantile(d, 0.5), lrjP99 = Quantile(d, 0.99);
-    Clock::time_point start;
-    lrjSilence = LongestSilenceMs(l.card->Samples(&start));
-    const auto st = l.listener.Stats().playout;
+    const Outcome h = hear(LossReorderJitter(20));
+    lrjMedian = Quantile(h.delays, 0.5), lrjP99 = Quantile(h.delays, 0.99), lrjSilence = h.silence;
     std::printf("5%% loss + 5%% reorder + 20 ms jitter, 20 s: delay median %.1f ms, p99 %.1f ms (%zu marks), longest silence %.1f ms"
                 " (concealed %llu, late %llu)\n",
-                lrjMedian, lrjP99, d.size(), lrjSilence, static_cast<unsigned long long>(st.concealed),
-                static_cast<unsigned long long>(st.late));
+                lrjMedian, lrjP99, h.delays.size(), lrjSilence, static_cast<unsigned long long>(h.playout.concealed),
+                static_cast<unsigned long long>(h.playout.late));
   }
 
   // 2. A 1 s outage: 3 s of sound, nothing for a second, then sound again.

@@ -5,7 +5,7 @@
 #include "platform/G711.h"
 
 TLiveListener::TLiveListener(TPcmSinkFactory sinks, TPlayoutConfig playout)
-    : sinks_(std::move(sinks)), playoutConfig_(playout), playout_(playout) {}
+    : sinks_(std::move(sinks)), playout_(playout) {}
 
 TLiveListener::~TLiveListener() { Stop(); }
 
@@ -20,7 +20,7 @@ bool TLiveListener::Start(const std::string& deviceIP, uint16_t port, QString* e
   }
   {
     std::lock_guard<std::mutex> l(mu_);
-    playout_ = TPlayoutBuffer(playoutConfig_);
+    playout_.Reset();
     samplesOut_ = 0;
   }
   meter_.Reset();
@@ -49,7 +49,7 @@ void TLiveListener::SetMute(bool mute) { mute_ = mute; }
 
 TLiveListenerStats TLiveListener::Stats() const {
   std::lock_guard<std::mutex> l(mu_);
-  return {receiver_.Stats(), playout_.Stats(), samplesOut_, playout_.DelaySamples()};
+  return {receiver_.Stats(), playout_.Stats(), samplesOut_};
 }
 
 void TLiveListener::OnPacket(const TRtpPacket& p) {

@@ -30,8 +30,7 @@ constexpr int LiveSampleRate = 8000;
 struct TLiveListenerStats {
   TRtpReceiverStats receiver;
   TPlayoutStats playout;
-  uint64_t samplesOut = 0;   // samples the sink has taken
-  int64_t delaySamples = 0;  // held ahead of the sink now
+  uint64_t samplesOut = 0;  // samples the sink has taken
 };
 
 class TLiveListener {
@@ -63,7 +62,6 @@ class TLiveListener {
   void Fill(int16_t* out, size_t count);  // the sink's thread
 
   TPcmSinkFactory sinks_;
-  TPlayoutConfig playoutConfig_;
   std::unique_ptr<IPcmSink> sink_;
   TRtpReceiver receiver_;
   std::atomic<int> volume_{100};

@@ -20,7 +20,7 @@ void TPcmPlayback::CloseSink() {
 
 void TPcmPlayback::Load(TWavAudio audio) {
   timer_.stop();
-  playing_ = draining_ = false;
+  playing_ = false;
   if (sink_) {
     // The end of an item that played out is still being heard: the next one follows it.
     if (Loaded() && written_ < audio_.samples.size()) sink_->Clear();
@@ -52,7 +52,6 @@ bool TPcmPlayback::Play() {
   if (written_ >= audio_.samples.size() && sink_->Buffered() == 0) written_ = 0;  // played to the end: again
   sink_->SetPaused(false);
   playing_ = true;
-  draining_ = false;
   timer_.start();
   Feed(false);
   return true;
@@ -67,7 +66,7 @@ void TPcmPlayback::Pause() {
 }
 
 void TPcmPlayback::Stop() {
-  playing_ = draining_ = false;
+  playing_ = false;
   timer_.stop();
   written_ = 0;
   CloseSink();
@@ -94,17 +93,17 @@ void TPcmPlayback::SetPosition(int64_t ms) {
 void TPcmPlayback::SetVolume(float volume) { volume_ = std::clamp(volume, 0.0f, 1.0f); }
 
 void TPcmPlayback::Feed(bool mayEnd) {
-  if (draining_) {
-    // Nothing followed the end: once the last sample has been heard, the
-    // output is given back and the position is the whole length.
+  if (!playing_) {
+    // The timer runs on after the end was told, and nothing followed: once
+    // the last sample has been heard, the output is given back and the
+    // position is the whole length.
     if (sink_ && sink_->Buffered() > 0) return;
-    draining_ = false;
     timer_.stop();
     CloseSink();
     if (OnPosition) OnPosition(PositionMs());
     return;
   }
-  if (!playing_ || !sink_) return;
+  if (!sink_) return;
   const size_t target = static_cast<size_t>(audio_.sampleRate) * static_cast<size_t>(audio_.channels) / 4;
   const size_t queued = sink_->Buffered();
   const size_t total = audio_.samples.size();
@@ -123,8 +122,7 @@ void TPcmPlayback::Feed(bool mayEnd) {
   // before it runs dry.
   const size_t lead = static_cast<size_t>(audio_.sampleRate) * static_cast<size_t>(audio_.channels) / 10;
   if (mayEnd && written_ >= total && sink_->Buffered() <= lead) {
-    playing_ = false;
-    draining_ = true;  // the timer goes on until the card has played out (or the next item plays)
+    playing_ = false;  // the timer goes on until the card has played out (or the next item plays)
     if (OnEnd) OnEnd();
   }
 }

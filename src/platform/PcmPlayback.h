@@ -52,7 +52,8 @@ class TPcmPlayback {
   size_t written_ = 0;  // samples handed to the sink
   float volume_ = 1.0f;
   bool playing_ = false;
-  bool draining_ = false;  // the end was told; the card still plays the last samples
+  // Runs while playing, and after the end was told until the card has played
+  // the last samples: the timer's ticks with playing_ false are that drain.
   QTimer timer_;
   std::vector<int16_t> chunk_;
 };

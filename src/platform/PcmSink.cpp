@@ -51,24 +51,15 @@ void TMemoryPcmSink::Clock() {
     next += period;
     if (s_->cv.wait_until(l, next, [&] { return stopClock_; })) break;
     if (s_->paused || !s_->source) continue;
-    const size_t n = static_cast<size_t>(s_->sampleRate * std::max(1, s_->channels) / 100);
-    const size_t at = s_->written.size();
-    s_->written.resize(at + n);
-    s_->source(s_->written.data() + at, n);
-    s_->writes.push_back(n);
-    s_->played = s_->written.size() - s_->cleared;
-    s_->cv.notify_all();
+    s_->Pull(static_cast<size_t>(s_->sampleRate * std::max(1, s_->channels) / 100));
   }
 }
 
 void TMemoryPcmSink::Write(const int16_t* samples, size_t count) {
-  {
-    std::lock_guard<std::mutex> l(s_->mu);
-    s_->written.insert(s_->written.end(), samples, samples + count);
-    s_->writes.push_back(count);
-    if (s_->autoPlay && !s_->paused) s_->played = s_->written.size() - s_->cleared;
-  }
-  s_->cv.notify_all();
+  std::lock_guard<std::mutex> l(s_->mu);
+  s_->written.insert(s_->written.end(), samples, samples + count);
+  s_->writes.push_back(count);
+  if (s_->autoPlay && !s_->paused) s_->played = s_->written.size() - s_->cleared;
 }
 
 size_t TMemoryPcmSink::Buffered() const {
@@ -92,19 +83,19 @@ void TMemoryPcmSink::Shared::SetAutoPlay(bool on) {
 }
 
 void TMemoryPcmSink::Shared::Play(size_t n) {
-  {
-    std::lock_guard<std::mutex> l(mu);
-    if (source) {
-      const size_t at = written.size();
-      written.resize(at + n);
-      source(written.data() + at, n);
-      writes.push_back(n);
-      played = written.size() - cleared;
-    } else {
-      played = std::min(played + n, written.size() - cleared);
-    }
-  }
-  cv.notify_all();
+  std::lock_guard<std::mutex> l(mu);
+  if (source)
+    Pull(n);
+  else
+    played = std::min(played + n, written.size() - cleared);
+}
+
+void TMemoryPcmSink::Shared::Pull(size_t n) {
+  const size_t at = written.size();
+  written.resize(at + n);
+  source(written.data() + at, n);
+  writes.push_back(n);
+  played = written.size() - cleared;
 }
 
 std::vector<int16_t> TMemoryPcmSink::Shared::Written() const {
@@ -115,9 +106,4 @@ std::vector<int16_t> TMemoryPcmSink::Shared::Written() const {
 size_t TMemoryPcmSink::Shared::WrittenCount() const {
   std::lock_guard<std::mutex> l(mu);
   return written.size();
-}
-
-bool TMemoryPcmSink::Shared::WaitForWritten(size_t count, std::chrono::milliseconds timeout) const {
-  std::unique_lock<std::mutex> l(mu);
-  return cv.wait_for(l, timeout, [&] { return written.size() >= count; });
 }

@@ -78,9 +78,9 @@ class TMemoryPcmSink : public IPcmSink {
 
     void SetAutoPlay(bool on);
     void Play(size_t n);  // with a source: pulls n samples from it
+    void Pull(size_t n);  // under mu: n samples from the source into written
     std::vector<int16_t> Written() const;
     size_t WrittenCount() const;
-    bool WaitForWritten(size_t count, std::chrono::milliseconds timeout) const;
   };
 
  private:

@@ -30,10 +30,6 @@ class TPcmQueueDevice : public QIODevice {
     std::lock_guard<std::mutex> l(mu_);
     q_.insert(q_.end(), s, s + n);
   }
-  size_t Size() const {
-    std::lock_guard<std::mutex> l(mu_);
-    return q_.size();
-  }
   // Written samples not yet heard: queued here, or handed to the card and not played.
   size_t Unheard(uint64_t played) const {
     std::lock_guard<std::mutex> l(mu_);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -11,13 +12,19 @@ extern char** environ;
 
 namespace testsupport {
 
-TChildEnvironment PythonChildEnvironment() {
+TChildEnvironment PythonChildEnvironment() { return ChildEnvironment({}, {"PYTHONPATH", "PYTHONHOME"}); }
+
+TChildEnvironment ChildEnvironment(const std::vector<std::string>& set, const std::vector<std::string>& drop) {
   TChildEnvironment env;
   for (char** e = environ; *e; ++e) {
     std::string kv = *e;
-    if (kv.rfind("PYTHONPATH=", 0) == 0 || kv.rfind("PYTHONHOME=", 0) == 0) continue;
+    const std::string name = kv.substr(0, kv.find('=')) + "=";
+    const auto replaced = [&](const std::string& x) { return x.rfind(name, 0) == 0; };
+    const auto dropped = [&](const std::string& x) { return x + "=" == name; };
+    if (std::any_of(set.begin(), set.end(), replaced) || std::any_of(drop.begin(), drop.end(), dropped)) continue;
     env.store.push_back(std::move(kv));
   }
+  env.store.insert(env.store.end(), set.begin(), set.end());
   for (auto& kv : env.store) env.envp.push_back(kv.data());
   env.envp.push_back(nullptr);
   return env;

@@ -1,5 +1,7 @@
 #include "support/PulseServer.h"
 
+#include "support/ChildEnvironment.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -26,19 +28,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  // The child's environment: this process's, with env's names replaced.
-  std::vector<std::string> all;
-  for (char** e = environ; *e; ++e) {
-    const std::string kv = *e;
-    const std::string name = kv.substr(0, kv.find('='));
-    bool replaced = false;
-    for (const auto& x : env) replaced = replaced || x.compare(0, name.size() + 1, name + "=") == 0;
-    if (!replaced) all.push_back(kv);
-  }
-  all.insert(all.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (auto& kv : all) envp.push_back(kv.data());
-  envp.push_back(nullptr);
+  const testsupport::TChildEnvironment environment = testsupport::ChildEnvironment(env);
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   // The child: its own process group, so a signal to the test does not reach it twice,
@@ -51,7 +41,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   if (out >= 0) ::dup2(out, 1);
   if (err >= 0) ::dup2(err, 2);
   if (in >= 0) ::dup2(in, 0);
-  ::execvpe(args[0], args.data(), envp.data());
+  ::execvpe(args[0], args.data(), environment.envp.data());
   ::_exit(127);
 }
 
