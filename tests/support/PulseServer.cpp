@@ -15,7 +15,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -83,11 +85,54 @@ void RemoveTree(const std::string& dir) {
   }
 }
 
+// Sockets this process has open.
+int SocketsOpen() {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code lec;
+    if (std::filesystem::read_symlink(e.path(), lec).native().rfind("socket:", 0) == 0) ++n;
+  }
+  return n;
+}
+
+// Connections the daemon listening at socketPath has accepted and still holds:
+// the server side of an accepted socket carries the listener's path.
+int ConnectionsTo(const std::string& socketPath) {
+  std::ifstream f("/proc/net/unix");
+  std::string line;
+  int n = 0;
+  std::getline(f, line);  // the heading
+  while (std::getline(f, line)) {
+    // Num RefCount Protocol Flags Type St Inode Path; St 03 is connected.
+    std::istringstream fields(line);
+    std::string num, refs, protocol, flags, type, st, inode, path;
+    fields >> num >> refs >> protocol >> flags >> type >> st >> inode >> path;
+    if (st == "03" && path == socketPath) ++n;
+  }
+  return n;
+}
+
+PulseServer* started = nullptr;
+
 }  // namespace
 
 PulseServer& PulseServer::Get() {
-  static PulseServer server;  // stopped by the static destructor at exit
+  static PulseServer server;  // EndBeforeExit stops it, or the static destructor does
+  started = &server;
   return server;
+}
+
+void PulseServer::EndBeforeExit() {
+  if (!started || !started->Running()) return;
+  const bool connected = ConnectionsTo(started->server_.substr(5)) > 0;  // past "unix:"
+  const int before = SocketsOpen();
+  started->Shutdown();
+  if (!connected) return;
+  // Qt's sound thread sees the server gone and closes its socket; then a little
+  // more for the rest of that thread's bookkeeping.
+  for (int i = 0; i < 200 && SocketsOpen() >= before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 PulseServer::PulseServer() {

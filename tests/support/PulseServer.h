@@ -14,9 +14,10 @@
 // by the first Get(), lives in a temporary folder of its own (runtime, state,
 // configuration and home of the daemon all there, so nothing of the system's
 // or the user's sound set-up is read or changed and test processes running at
-// the same time do not meet), and is stopped when the process exits; then
-// PULSE_SERVER, which points this process at it, is put back as it was.
-// Start it before anything else of the process touches audio.
+// the same time do not meet), and is stopped by the test main once every test
+// has run (EndBeforeExit); then PULSE_SERVER, which points this process at it,
+// is put back as it was. Start it before anything else of the process touches
+// audio.
 #include <sys/types.h>
 
 #include <chrono>
@@ -29,6 +30,14 @@ class PulseServer {
   static constexpr int kRate = 8000;
 
   static PulseServer& Get();
+  // Stops the daemon, if this process started one, and waits until Qt
+  // Multimedia's connection to it has closed. Called by the test main after
+  // the last test and before the exit handlers: Qt tears its sound-server
+  // connection down there without holding its own lock, which aborts inside
+  // libpulse now and then when the server still talks (a state change after
+  // the last stream); a server that has gone leaves that connection nothing
+  // to do.
+  static void EndBeforeExit();
   bool Running() const { return pid_ > 0; }
   const std::string& Error() const { return error_; }
   const std::string& Server() const { return server_; }  // "unix:<socket>"
